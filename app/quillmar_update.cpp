@@ -1,0 +1,80 @@
+// QuillmarUpdate: the updater of Quillmar. The main application starts it with
+// triplets of (primary URL, fallback URL, file name); it downloads every file
+// into a side file, then puts the new files in place and starts Quillmar.exe
+// again. Everything here runs on the first thread, which is also the window's.
+#include <windows.h>
+
+#include <string>
+
+#include "app/command_line.h"
+#include "app/module_path_win.h"
+#include "app/update_lists.h"
+#include "text/ansi_text.h"
+#include "text/string_list.h"
+
+namespace quillmar {
+
+StringList* FileList = nullptr;
+StringList* UrlList = nullptr;
+StringList* UrlList2 = nullptr;
+
+std::string AppDir;
+std::string ArgUrl;
+std::string ArgUrl2;
+std::string ArgFile;
+
+namespace {
+
+void TraceArguments(const CommandLine& args) {
+    for (int n = 0; n <= args.ParamCount(); ++n) {
+        std::string line = std::to_string(n) + ". " + args.ParamStr(n);
+        OutputDebugStringA(line.c_str());
+    }
+}
+
+bool AllFileNamesInsideFolder() {
+    for (const std::string& entry : *FileList) {
+        if (!IsFileNameInsideFolder(entry.substr(AppDir.size()), SystemLeadByte)) return false;
+    }
+    return true;
+}
+
+void Teardown() {
+    delete FileList;
+    FileList = nullptr;
+    delete UrlList;
+    UrlList = nullptr;
+    delete UrlList2;
+    UrlList2 = nullptr;
+}
+
+void Run() {
+    CommandLine args(GetCommandLineA(), ModuleFileName(), SystemLeadByte);
+    TraceArguments(args);
+    if (args.ParamCount() < kMinimumArgumentCount) return;
+
+    AppDir = ExtractFilePath(args.ParamStr(0), SystemLeadByte);
+    ReadTriplets(args, AppDir, {*FileList, *UrlList, *UrlList2}, {ArgUrl, ArgUrl2, ArgFile});
+
+    // A name that leads out of the updater's folder fails the run before
+    // anything is downloaded or touched.
+    if (!AllFileNamesInsideFolder()) return;
+}
+
+}  // namespace
+}  // namespace quillmar
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    using namespace quillmar;
+    FileList = new StringList;
+    UrlList = new StringList;
+    UrlList2 = new StringList;
+    try {
+        Run();
+    } catch (...) {
+        Teardown();
+        throw;
+    }
+    Teardown();
+    return 0;
+}

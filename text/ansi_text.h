@@ -1,0 +1,28 @@
+#ifndef QUILLMAR_TEXT_ANSI_TEXT_H
+#define QUILLMAR_TEXT_ANSI_TEXT_H
+
+#include <cstddef>
+#include <string_view>
+
+namespace quillmar {
+
+// Tells whether a byte opens a double-byte character in the ANSI code page
+// the text is in. On Windows that is the system's answer (SystemLeadByte);
+// portable code takes it as a parameter so that it can be tested per code page.
+using LeadByteTest = bool (*)(unsigned char);
+
+// Length in bytes of the character that starts at pos: 2 for a lead byte
+// followed by another byte, else 1. A lead byte at the very end stands alone.
+std::size_t CharLengthAt(std::string_view text, std::size_t pos, LeadByteTest isLeadByte);
+
+// Single-byte code pages: no byte is a lead byte.
+bool NoLeadBytes(unsigned char);
+
+#ifdef _WIN32
+// The running system's ANSI code page (IsDBCSLeadByte).
+bool SystemLeadByte(unsigned char b);
+#endif
+
+}  // namespace quillmar
+
+#endif

@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include "text/ansi_text.h"
+
+namespace quillmar {
+
+bool SystemLeadByte(unsigned char b) { return IsDBCSLeadByte(b) != 0; }
+
+}  // namespace quillmar
