@@ -1,0 +1,357 @@
+// The HTTP/1.1 client: one connection per request, "Connection: close".
+#include "http/http_client.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "http/chunked_decoder.h"
+#include "http/connection.h"
+#include "http/cookie_jar.h"
+#include "http/reply_parser.h"
+#include "http/url.h"
+
+namespace quillmar::http {
+namespace {
+
+// Large reads: each recv costs the same whatever it brings (under Wine above all).
+constexpr std::size_t kReceiveBuffer = 1024 * 1024;
+constexpr std::size_t kMaxHead = 64 * 1024;
+constexpr int kMaxInterimReplies = 16;
+// What a redirect or error body keeps; the rest is read and dropped.
+constexpr std::size_t kMaxErrorBody = 64 * 1024;
+// The largest piece of body reported by one OnWork event.
+constexpr std::size_t kWorkBlock = 32 * 1024;
+
+enum class Method { Head, Get };
+
+// What the client needs of a reply head once the receive buffer moves on.
+struct ReplyInfo {
+    int status = 0;
+    std::string statusLine;
+    std::optional<std::string> contentLength;
+    std::string transferEncoding;
+    std::optional<std::string> location;
+    std::vector<std::pair<std::string, bool>> cookies;  // value, Set-Cookie2
+};
+
+// The reported Content-Length: a whole number in the signed 32-bit range, else -1.
+std::int64_t ReportedLength(const std::optional<std::string>& header) {
+    if (!header) return -1;
+    std::string_view text = *header;
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 18) return -1;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    if (negative) value = -value;
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max())
+        return -1;
+    return value;
+}
+
+// The Content-Length that frames the body: plain digits only; anything else reads to the close.
+std::optional<std::uint64_t> FramingLength(const std::optional<std::string>& header) {
+    if (!header || header->empty() || header->size() > 19) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : *header) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+bool IsChunked(std::string_view codings) {
+    // The last coding decides: "gzip, chunked" is chunked.
+    std::size_t comma = codings.rfind(',');
+    std::string_view last = comma == std::string_view::npos ? codings : codings.substr(comma + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+    return EqualsIgnoringCase(last, "chunked");
+}
+
+// A header value we send: nothing that could end the line or start another.
+void CheckHeaderValue(const char* name, const std::string& value) {
+    for (char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && c != '\t') || b == 0x7f)
+            throw HttpError(std::string("control byte in ") + name);
+    }
+}
+
+}  // namespace
+
+HttpProtocolError::HttpProtocolError(int errorCode, const std::string& statusLine,
+                                     std::string errorBody)
+    : HttpError(statusLine), errorCode_(errorCode), errorBody_(std::move(errorBody)) {}
+
+namespace {
+
+// The receive buffer, kept by the client across requests so that it is allocated once.
+struct ReceiveBuffer {
+    std::vector<char> buffer;
+    std::size_t begin = 0, end = 0;  // unread bytes of buffer
+};
+
+// One request from its request line to the end of its reply.
+class Exchange {
+  public:
+    Exchange(HttpClient& client, ReceiveBuffer& receive, Connection& connection)
+        : client_(client), receive_(receive), connection_(connection) {}
+
+    // Reads the next reply head, skipping interim (1xx) replies.
+    ReplyInfo ReadFinalHead() {
+        for (int interim = 0;; ++interim) {
+            ReplyInfo info = ReadHead();
+            if (info.status >= 200) return info;
+            if (interim >= kMaxInterimReplies) throw HttpError("too many interim replies");
+        }
+    }
+
+    // Copies the body into sink, counting each copy for OnWork from 0.
+    template <typename Sink>
+    void CopyBody(const ReplyInfo& info, Sink&& sink) {
+        std::int64_t count = 0;
+        auto deliver = [&](const char* data, std::size_t size, bool restart) {
+            if (restart) count = 0;
+            if (count + static_cast<std::int64_t>(size) > std::numeric_limits<std::int32_t>::max())
+                throw HttpError("reply body too large");
+            sink(data, size);
+            for (std::size_t offset = 0; offset < size; offset += kWorkBlock) {
+                count += static_cast<std::int64_t>(std::min(kWorkBlock, size - offset));
+                if (client_.OnWork)
+                    client_.OnWork(client_, WorkMode::Read, static_cast<std::int32_t>(count));
+            }
+        };
+        if (IsChunked(info.transferEncoding)) {
+            CopyChunked(deliver);
+        } else if (const auto length = FramingLength(info.contentLength)) {
+            CopyLength(*length, deliver);
+        } else {
+            CopyUntilClose(deliver);
+        }
+    }
+
+  private:
+    std::size_t Available() const { return receive_.end - receive_.begin; }
+    const char* Data() const { return receive_.buffer.data() + receive_.begin; }
+    void Consume(std::size_t n) {
+        receive_.begin += n;
+        if (receive_.begin == receive_.end) receive_.begin = receive_.end = 0;
+    }
+
+    // Receives more bytes behind those unread; false when the peer has closed.
+    bool Fill() {
+        auto& buffer = receive_.buffer;
+        if (receive_.end == buffer.size()) {
+            std::memmove(buffer.data(), buffer.data() + receive_.begin, Available());
+            receive_.end -= receive_.begin;
+            receive_.begin = 0;
+        }
+        const std::size_t got = connection_.Receive(buffer.data() + receive_.end,
+                                                    buffer.size() - receive_.end, client_.ReadTimeout);
+        receive_.end += got;
+        return got > 0;
+    }
+
+    ReplyInfo ReadHead() {
+        std::size_t scanned = 0;
+        std::size_t headEnd = 0;
+        for (;;) {
+            const std::size_t available = Available();
+            const std::size_t prefix = std::min<std::size_t>(available, 7);
+            if (std::memcmp(Data(), "HTTP/1.", prefix) != 0) throw HttpError("not an HTTP/1 reply");
+            headEnd = FindHeadEnd(Data(), available, scanned);
+            if (headEnd != 0 || available >= kMaxHead) break;
+            scanned = available;
+            if (!Fill()) throw HttpError("connection closed before the reply was complete");
+        }
+        if (headEnd == 0 || headEnd > kMaxHead) throw HttpError("reply head too long");
+
+        ReplyHead head;
+        if (ParseReplyHead(Data(), headEnd, head) != static_cast<long>(headEnd))
+            throw HttpError("malformed reply head");
+        ReplyInfo info;
+        info.status = head.status;
+        info.statusLine = head.statusLine;
+        for (const HeaderField& field : head.headers) {
+            if (EqualsIgnoringCase(field.name, "Content-Length")) {
+                if (!info.contentLength) info.contentLength = std::string(field.value);
+            } else if (EqualsIgnoringCase(field.name, "Transfer-Encoding")) {
+                if (!info.transferEncoding.empty()) info.transferEncoding += ", ";
+                info.transferEncoding += field.value;
+            } else if (EqualsIgnoringCase(field.name, "Location")) {
+                if (!info.location) info.location = std::string(field.value);
+            } else if (EqualsIgnoringCase(field.name, "Set-Cookie")) {
+                info.cookies.emplace_back(std::string(field.value), false);
+            } else if (EqualsIgnoringCase(field.name, "Set-Cookie2")) {
+                info.cookies.emplace_back(std::string(field.value), true);
+            }
+        }
+        Consume(headEnd);
+        return info;
+    }
+
+    template <typename Deliver>
+    void CopyLength(std::uint64_t length, Deliver& deliver) {
+        while (length > 0) {
+            if (Available() == 0 && !Fill()) return;  // closed early: fewer bytes, no error
+            const std::size_t take =
+                static_cast<std::size_t>(std::min<std::uint64_t>(length, Available()));
+            deliver(Data(), take, false);
+            Consume(take);
+            length -= take;
+        }
+    }
+
+    template <typename Deliver>
+    void CopyUntilClose(Deliver& deliver) {
+        for (;;) {
+            if (Available() == 0 && !Fill()) return;
+            const std::size_t take = Available();
+            deliver(Data(), take, false);
+            Consume(take);
+        }
+    }
+
+    template <typename Deliver>
+    void CopyChunked(Deliver& deliver) {
+        ChunkedDecoder decoder;
+        for (;;) {
+            if (Available() == 0 && !Fill())
+                throw HttpError("connection closed inside a chunked body");
+            const ChunkedDecoder::Step step = decoder.Next(Data(), Available());
+            switch (step.kind) {
+                case ChunkedDecoder::Kind::Error:
+                    throw HttpError("malformed chunked body");
+                case ChunkedDecoder::Kind::Data:
+                    deliver(step.data, step.size, step.chunkStart);
+                    Consume(step.consumed);
+                    break;
+                case ChunkedDecoder::Kind::Done:
+                    Consume(step.consumed);
+                    return;
+                case ChunkedDecoder::Kind::NeedMore:
+                    Consume(step.consumed);
+                    break;
+            }
+        }
+    }
+
+    HttpClient& client_;
+    ReceiveBuffer& receive_;
+    Connection& connection_;
+};
+
+}  // namespace
+
+struct HttpClient::Impl {
+    std::atomic<bool> interrupted{false};
+    CookieJar cookies;
+    std::optional<Url> lastUrl;
+    ReceiveBuffer receive;
+
+    void Perform(HttpClient& client, const std::string& urlText, OutputStream* stream);
+};
+
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
+HttpClient::~HttpClient() = default;
+
+void HttpClient::Interrupt() { impl_->interrupted.store(true); }
+
+void HttpClient::Head(const std::string& url) { impl_->Perform(*this, url, nullptr); }
+void HttpClient::Get(const std::string& url, OutputStream& stream) {
+    impl_->Perform(*this, url, &stream);
+}
+
+void HttpClient::Impl::Perform(HttpClient& client, const std::string& urlText,
+                               OutputStream* stream) {
+    ResponseInfo& response = client.Response;
+    const RequestSettings& settings = client.Request;
+    const ProxyConnectionInfo& proxy = client.ProxyParams;
+    const Method method = stream ? Method::Get : Method::Head;
+    response = ResponseInfo();
+    if (interrupted.load()) throw InterruptedError("request interrupted");
+
+    const Url url = lastUrl ? ResolveUrl(*lastUrl, urlText) : ParseUrl(urlText);
+    lastUrl = url;
+    CheckHeaderValue("Accept", settings.Accept);
+    CheckHeaderValue("User-Agent", settings.UserAgent);
+
+    const bool viaProxy = !proxy.ProxyServer.empty();
+    std::string request = method == Method::Get ? "GET " : "HEAD ";
+    request += viaProxy ? AbsoluteUrl(url) : url.target;
+    request += " HTTP/1.1\r\nHost: " + HostHeader(url) + "\r\n";
+    if (!settings.Accept.empty()) request += "Accept: " + settings.Accept + "\r\n";
+    request += "Accept-Encoding: identity\r\n";
+    if (!settings.UserAgent.empty()) request += "User-Agent: " + settings.UserAgent + "\r\n";
+    if (client.AllowCookies) {
+        const std::string cookie = cookies.HeaderFor(url, std::time(nullptr));
+        if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
+    }
+    request += "Connection: close\r\n\r\n";
+
+    std::string host = url.host;
+    std::uint16_t port = url.port;
+    if (viaProxy) {
+        host = proxy.ProxyServer;
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
+        if (proxy.ProxyPort <= 0 || proxy.ProxyPort > 65535)
+            throw HttpError("bad proxy port " + std::to_string(proxy.ProxyPort));
+        port = static_cast<std::uint16_t>(proxy.ProxyPort);
+    }
+
+    if (receive.buffer.empty()) receive.buffer.resize(kReceiveBuffer);
+    receive.begin = receive.end = 0;
+    Connection connection(host, port, client.ConnectTimeout, interrupted);
+    connection.SendAll(request, client.ReadTimeout);
+
+    Exchange exchange(client, receive, connection);
+    const ReplyInfo info = exchange.ReadFinalHead();
+    response.ResponseCode = info.status;
+    response.ContentLength = ReportedLength(info.contentLength);
+    if (client.AllowCookies) {
+        for (const auto& [value, version2] : info.cookies)
+            cookies.Store(url, value, version2, std::time(nullptr));
+    }
+
+    // HEAD replies never have a body, whatever they announce; nor have 204 and 304.
+    const bool hasBody = method == Method::Get && info.status != 204 && info.status != 304;
+    const bool redirect =
+        (info.status >= 300 && info.status <= 399 && info.status != 304) || info.location;
+    if (!redirect && info.status >= 200 && info.status <= 299) {
+        if (hasBody)
+            exchange.CopyBody(
+                info, [stream](const char* data, std::size_t size) { stream->Write(data, size); });
+        return;
+    }
+
+    std::string errorBody;
+    if (hasBody) {
+        exchange.CopyBody(info, [&errorBody](const char* data, std::size_t size) {
+            const std::size_t room = kMaxErrorBody - errorBody.size();
+            errorBody.append(data, std::min(room, size));
+        });
+    }
+    if (redirect && client.OnRedirect) {
+        std::string dest = info.location.value_or(std::string());
+        std::int32_t numRedirect = 1;
+        bool handled = false;
+        std::string methodName = method == Method::Get ? "GET" : "HEAD";
+        client.OnRedirect(client, dest, numRedirect, handled, methodName);
+    }
+    throw HttpProtocolError(info.status, info.statusLine, std::move(errorBody));
+}
+
+}  // namespace quillmar::http

@@ -1,0 +1,97 @@
+#ifndef QUILLMAR_TESTS_HTTP_SCRIPTED_SERVER_H
+#define QUILLMAR_TESTS_HTTP_SCRIPTED_SERVER_H
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http/socket.h"
+
+namespace quillmar::testing {
+
+// One thing the server does on a connection, after it has read the request.
+struct Step {
+    enum class Kind { Send, Drip, Pause, Hold, Close, Reset };
+    Kind kind = Kind::Send;
+    std::string bytes;  // Send, Drip
+    int ms = 0;         // Drip: pause after each byte; Pause; Hold: at most this long
+};
+
+Step Send(std::string bytes);
+Step Drip(std::string bytes, int msPerByte);
+Step Pause(int ms);
+// Keeps the connection open, sending nothing, until the client closes it or ms pass.
+Step Hold(int ms);
+Step Close();
+// Closes with a reset instead of an orderly end.
+Step Reset();
+
+using Reply = std::vector<Step>;
+
+// "HTTP/1.1 <status>\r\n" + headers + "\r\n" + body, as one Send step.
+Reply Canned(const std::string& statusAndReason, const std::string& headers,
+             const std::string& body = "");
+
+// An HTTP server on 127.0.0.1 (or ::1) inside the test process: it reads each
+// request head, records its exact bytes and plays a canned reply. Each
+// connection runs on a thread of its own; every wait is bounded, and the
+// destructor stops and joins them all.
+class ScriptedServer {
+  public:
+    explicit ScriptedServer(bool ipv6 = false);
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    // "http://127.0.0.1:<port>" + path.
+    std::string Url(const std::string& path) const;
+
+    // The reply for the next connection; queued replies go first, in order.
+    void Queue(Reply reply);
+    // The reply for requests whose "METHOD /path" is key (the path with its query).
+    void Route(const std::string& key, Reply reply);
+    // Used when neither a queued reply nor a route fits; a 404 unless set.
+    void Default(Reply reply);
+
+    // Every request head received so far, exactly as sent.
+    std::vector<std::string> Requests() const;
+    // Their first lines ("GET /a HTTP/1.1").
+    std::vector<std::string> RequestLines() const;
+    int Connections() const { return connections_.load(); }
+
+  private:
+    void AcceptLoop();
+    void Serve(http::net::Socket socket);
+    Reply ChooseReply(const std::string& requestLine);
+    bool Play(http::net::Socket& socket, const Reply& reply);
+    bool SendAll(http::net::Socket& socket, const char* data, std::size_t size);
+    void Sleep(int ms);
+
+    http::net::Socket listener_;
+    std::uint16_t port_ = 0;
+    bool ipv6_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    mutable std::mutex mutex_;
+    std::vector<Reply> queue_;
+    std::map<std::string, Reply> routes_;
+    Reply default_;
+    std::vector<std::string> requests_;
+    std::vector<std::thread> workers_;
+    std::thread acceptor_;
+};
+
+// A loopback port on which nothing listens: connecting to it is refused.
+std::uint16_t RefusingPort();
+
+// "0123456789abcdef..." repeated: a body whose bytes tell where they were cut.
+std::string PatternBody(std::size_t size);
+
+}  // namespace quillmar::testing
+
+#endif
