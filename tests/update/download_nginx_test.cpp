@@ -1,0 +1,54 @@
+// The main path of the download against a real server: nginx on loopback,
+// started by the ctest fixture, which tells where it serves through QUILLMAR_NGINX_DIR.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/update/temp_folder.h"
+#include "update/download_file.h"
+
+namespace quillmar::testing {
+namespace {
+
+class NginxDownload : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* dir = std::getenv("QUILLMAR_NGINX_DIR");
+        if (!dir) GTEST_SKIP() << "QUILLMAR_NGINX_DIR not set: run through ctest";
+        served_ = std::string(dir) + "/www/files/update.bin";
+        const std::string port = ReadWholeFile(std::string(dir) + "/port");
+        ASSERT_NE(port, "<missing>");
+        base_ = "http://127.0.0.1:" + port.substr(0, port.find_first_of("\r\n"));
+        RedirectUrl.clear();
+        client.Request.UserAgent = "Mozilla/3.0 (Quillmar Update)";
+        client.Request.Accept = "text/html, */*";
+        client.OnRedirect = [](http::HttpClient& sender, std::string& dest,
+                               std::int32_t& numRedirect, bool& handled, std::string& method) {
+            idhtpRedirect(sender, dest, numRedirect, handled, method);
+        };
+    }
+
+    TempFolder folder;
+    http::HttpClient client;
+    std::string base_, served_;
+};
+
+TEST_F(NginxDownload, FetchesDirectlyAndThroughRedirects) {
+    const std::string expected = ReadWholeFile(served_);
+    ASSERT_EQ(expected.size(), 300000u);
+    for (const char* path : {"/files/update.bin", "/moved", "/moved-relative"}) {
+        SCOPED_TRACE(path);
+        const std::string file = folder.Path() + "update.bin";
+        EXPECT_TRUE(DownloadFile(client, base_ + path, base_ + "/missing.bin", file, 0));
+        EXPECT_EQ(DownloadTotalSize, 300000);
+        EXPECT_TRUE(ReadWholeFile(file + ".tmp") == expected);
+        EXPECT_TRUE(RedirectUrl.empty());
+    }
+    // A missing file on both URLs: nginx's 404 page is never taken for the file.
+    EXPECT_FALSE(DownloadFile(client, base_ + "/missing.bin", base_ + "/missing2.bin",
+                              folder.Path() + "m.bin", 0));
+}
+
+}  // namespace
+}  // namespace quillmar::testing

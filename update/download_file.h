@@ -1,0 +1,35 @@
+#ifndef QUILLMAR_UPDATE_DOWNLOAD_FILE_H
+#define QUILLMAR_UPDATE_DOWNLOAD_FILE_H
+
+#include <cstdint>
+#include <string>
+
+#include "http/http_client.h"
+
+namespace quillmar {
+
+// The redirect destination last reported by the HTTP client; empty whenever an attempt starts.
+extern std::string RedirectUrl;
+// The low 32 bits of the last accepted HEAD Content-Length: the divisor of the per-file progress.
+extern std::int32_t DownloadTotalSize;
+
+// Redirect restarts followed for one file, over all of its attempts; one more fails the file.
+constexpr int kMaxRedirects = 5;
+
+// The size of a file in bytes (its low 32 bits); 0 when there is no file, -1 when it cannot be
+// opened.
+std::int32_t FileSizeOf(const std::string& fileName);
+
+// Downloads Url into FileName + ".tmp" with idhtp; true when the side file then
+// holds exactly the GET reply's Content-Length. Follows redirects, and falls
+// back to Url2 once.
+bool DownloadFile(http::HttpClient& idhtp, const std::string& Url, const std::string& Url2,
+                  const std::string& FileName, std::int32_t RetryCount);
+
+// The body of the window's OnRedirect handler: stores dest in RedirectUrl, changes nothing else.
+void idhtpRedirect(http::HttpClient& Sender, std::string& dest, std::int32_t& NumRedirect,
+                   bool& Handled, std::string& VMethod);
+
+}  // namespace quillmar
+
+#endif

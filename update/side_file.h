@@ -1,0 +1,33 @@
+#ifndef QUILLMAR_UPDATE_SIDE_FILE_H
+#define QUILLMAR_UPDATE_SIDE_FILE_H
+
+#include <memory>
+#include <string>
+
+#include "http/output_stream.h"
+
+namespace quillmar {
+
+// The download's side file: created or emptied, open for reading and writing
+// and shared with nobody while it is open. The GET body is streamed into it.
+class SideFile : public http::OutputStream {
+  public:
+    // Null when the file cannot be created or emptied (missing folder, held open elsewhere).
+    static std::unique_ptr<SideFile> Create(const std::string& path);
+    ~SideFile() override;
+    SideFile(const SideFile&) = delete;
+    SideFile& operator=(const SideFile&) = delete;
+
+    // Throws std::runtime_error when the system does not take the bytes.
+    void Write(const char* data, std::size_t size) override;
+    // Closes the file now; closing again does nothing.
+    void Close();
+
+  private:
+    explicit SideFile(void* handle) : handle_(handle) {}
+    void* handle_;
+};
+
+}  // namespace quillmar
+
+#endif

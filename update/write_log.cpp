@@ -1,0 +1,7 @@
+#include "update/write_log.h"
+
+namespace quillmar {
+
+void WriteLog(const std::string&) {}
+
+}  // namespace quillmar
