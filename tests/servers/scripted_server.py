@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""A scripted HTTP server on 127.0.0.1 for the end-to-end tests.
+
+It answers each path as a JSON script says and logs every request it gets,
+so that a test can misbehave on purpose (slow bodies, stalls, early closes)
+and check afterwards which requests the updater made.
+
+    scripted_server.py --script routes.json --port-file port --log requests.jsonl
+
+Script: {"/path": {"status": 200, "file": "body.bin", "headers": [["X", "y"]],
+                   "no_length": false, "block": 65536, "interval_ms": 0,
+                   "stall_ms": 0, "close_after": null}}
+A path missing from the script answers 404. The script is read again for
+every request, so a test may change it while the server runs.
+"""
+import argparse
+import json
+import os
+import socketserver
+import threading
+import time
+
+LOG_LOCK = threading.Lock()
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        self.request.settimeout(30)
+        data = b""
+        while b"\r\n\r\n" not in data:
+            try:
+                got = self.request.recv(65536)
+            except OSError:
+                return
+            if not got:
+                return
+            data += got
+            if len(data) > 1 << 20:
+                return
+        head = data.split(b"\r\n\r\n", 1)[0].decode("latin-1")
+        lines = head.split("\r\n")
+        method, target, _ = (lines[0].split(" ") + ["", "", ""])[:3]
+        headers = [line.split(":", 1) for line in lines[1:] if ":" in line]
+        path = target
+        if path.startswith("http://"):  # through a proxy: absolute form
+            path = "/" + path.split("/", 3)[3] if path.count("/") >= 3 else "/"
+        self.server.log({"method": method, "target": target, "path": path,
+                         "headers": [[k, v.strip()] for k, v in headers]})
+        route = self.server.route(path)
+        try:
+            self.reply(method, route)
+        except OSError:
+            pass
+
+    def reply(self, method, route):
+        if route is None:
+            body = b"not here"
+            self.request.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: %d\r\n"
+                                 b"Connection: close\r\n\r\n" % len(body)
+                                 + (body if method != "HEAD" else b""))
+            return
+        body = b""
+        if "file" in route:
+            with open(route["file"], "rb") as f:
+                body = f.read()
+        elif "body" in route:
+            body = route["body"].encode("latin-1")
+        status = route.get("status", 200)
+        out = ["HTTP/1.1 %d %s" % (status, route.get("reason", "Scripted"))]
+        names = set()
+        for name, value in route.get("headers", []):
+            out.append("%s: %s" % (name, value))
+            names.add(name.lower())
+        if not route.get("no_length") and "content-length" not in names:
+            out.append("Content-Length: %d" % len(body))
+        out.append("Connection: close")
+        self.request.sendall(("\r\n".join(out) + "\r\n\r\n").encode("latin-1"))
+        if method == "HEAD":
+            return
+        time.sleep(route.get("stall_ms", 0) / 1000.0)
+        limit = route.get("close_after")
+        if limit is not None:
+            body = body[:limit]
+        block = route.get("block", 65536)
+        interval = route.get("interval_ms", 0) / 1000.0
+        for start in range(0, len(body), block):
+            self.request.sendall(body[start:start + block])
+            if interval:
+                time.sleep(interval)
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, script, log_path):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.script_path = script
+        self.log_path = log_path
+
+    def route(self, path):
+        with open(self.script_path) as f:
+            return json.load(f).get(path)
+
+    def log(self, entry):
+        with LOG_LOCK, open(self.log_path, "a") as f:
+            f.write(json.dumps(entry) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--script", required=True)
+    parser.add_argument("--port-file", required=True)
+    parser.add_argument("--log", required=True)
+    args = parser.parse_args()
+    server = Server(args.script, args.log)
+    tmp = args.port_file + ".part"
+    with open(tmp, "w") as f:
+        f.write(str(server.server_address[1]))
+    os.replace(tmp, args.port_file)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

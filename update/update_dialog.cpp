@@ -1,0 +1,133 @@
+// The download window: a borderless 220 x 80 window with a caption and two
+// progress bars, shown modally while the worker downloads the update.
+#include "update/update_dialog.h"
+
+#include <string>
+
+#include "update/download_file.h"
+#include "update/forms/update_dialog_form.h"
+#include "update/screen_centre.h"
+
+namespace quillmar {
+
+TUpdateDialog* UpdateDialog = nullptr;
+HANDLE UpdateThreadHandle = nullptr;
+std::int32_t CurrentFileIndex = 0;
+bool UpdateResult = false;
+
+namespace form = update_dialog_form;
+
+namespace {
+
+constexpr int kThreadStartAttempts = 3;
+constexpr DWORD kThreadStartPauseMs = 100;
+constexpr std::int32_t kTimeoutMs = 3000;
+
+// The label's caption in the ANSI code page of this system; what it cannot
+// show becomes its default character.
+std::string ToAnsi(const wchar_t* text) {
+    int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? size : 1, '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), size, nullptr, nullptr);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+}  // namespace
+
+TUpdateDialog::TUpdateDialog()
+    : Form({form::kClientWidth, form::kClientHeight, form::kColor, form::kCaption, form::kFontName,
+            form::kFontHeight}),
+      progress(std::make_unique<ProgressBar>(Handle(), form::kProgress)),
+      progressTotal(std::make_unique<ProgressBar>(Handle(), form::kProgressTotal)),
+      lbl1(std::make_unique<Label>(Handle(), form::kLabel, Font(), form::kColor, ToAnsi(form::kLabelCaption))),
+      pnlTop(std::make_unique<Panel>(Handle(), form::kPanelTop, Font(), form::kPanelColor, form::kPanelCaption)),
+      pnlBottom(
+          std::make_unique<Panel>(Handle(), form::kPanelBottom, Font(), form::kPanelColor, form::kPanelCaption)),
+      pnlLeft(std::make_unique<Panel>(Handle(), form::kPanelLeft, Font(), form::kPanelColor, form::kPanelCaption)),
+      pnlRight(
+          std::make_unique<Panel>(Handle(), form::kPanelRight, Font(), form::kPanelColor, form::kPanelCaption)) {
+    idhtp.Request.UserAgent = form::kUserAgent;
+    idhtp.Request.Accept = form::kAccept;
+    idhtp.ProxyParams.ProxyPort = form::kProxyPort;
+    idhtp.AllowCookies = true;
+    idhtp.OnRedirect = [this](http::HttpClient& sender, std::string& dest, std::int32_t& numRedirect,
+                              bool& handled, std::string& method) {
+        idhtpRedirect(sender, dest, numRedirect, handled, method);
+    };
+    SetMessageHandler(WM_UPDATE_PROGRESS, [this](WPARAM w, LPARAM l) { return WMUpdateProgress(w, l); });
+    FormCreate(this);
+}
+
+void TUpdateDialog::FormCreate(TUpdateDialog*) {
+    HDC dc = GetDC(GetDesktopWindow());
+    if (dc) {
+        int screenWidth = GetDeviceCaps(dc, HORZRES);
+        int screenHeight = GetDeviceCaps(dc, VERTRES);
+        SetLeft(CentredStart(screenWidth, Width()));
+        SetTop(CentredStart(screenHeight, Height()));
+        ReleaseDC(GetDesktopWindow(), dc);
+    } else {
+        SetLeft(100);
+        SetTop(100);
+    }
+    idhtp.ReadTimeout = kTimeoutMs;
+    idhtp.ConnectTimeout = kTimeoutMs;
+    // The system proxy is applied here, last.
+}
+
+bool TUpdateDialog::RunUpdate(const StringList& FileList, const StringList& UrlList, const StringList& UrlList2) {
+    m_updateFileList = &FileList;
+    m_updateUrlList = &UrlList;
+    m_updateUrlList2 = &UrlList2;
+
+    DWORD threadId = 0;
+    for (int attempt = 0; attempt < kThreadStartAttempts; ++attempt) {
+        UpdateThreadHandle = StartThread(nullptr, 0, UpdateCompressThread, nullptr, 0, &threadId);
+        if (UpdateThreadHandle) break;
+        Sleep(kThreadStartPauseMs);
+    }
+    if (!UpdateThreadHandle) return false;
+
+    ShowModal();
+    const bool storedInTime = outcomeStored_.load();
+    if (!storedInTime) {
+        // Closed from elsewhere: the run has failed. Stop the worker at its next
+        // step and cut its request short instead of waiting for a time-out.
+        displayEnded_.store(true);
+        idhtp.Interrupt();
+    }
+    WaitForWorker();
+    return storedInTime && UpdateResult;
+}
+
+// Waits for the worker's end while this thread goes on handling the window's
+// messages, so that a progress report the worker sends meanwhile never blocks it.
+void TUpdateDialog::WaitForWorker() {
+    for (;;) {
+        DWORD woke = MsgWaitForMultipleObjects(1, &UpdateThreadHandle, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke != WAIT_OBJECT_0 + 1) break;  // the worker has ended (or the wait failed)
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) continue;  // the display has ended already
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    CloseHandle(UpdateThreadHandle);
+    UpdateThreadHandle = nullptr;
+}
+
+bool TUpdateDialog::DownloadFile(const std::string& Url, const std::string& Url2, const std::string& FileName,
+                                 std::int32_t RetryCount) {
+    return quillmar::DownloadFile(idhtp, Url, Url2, FileName, RetryCount);
+}
+
+void TUpdateDialog::idhtpRedirect(http::HttpClient& Sender, std::string& dest, std::int32_t& NumRedirect,
+                                  bool& Handled, std::string& VMethod) {
+    quillmar::idhtpRedirect(Sender, dest, NumRedirect, Handled, VMethod);
+}
+
+LRESULT TUpdateDialog::WMUpdateProgress(WPARAM, LPARAM) { return 0; }
+
+}  // namespace quillmar

@@ -1,0 +1,79 @@
+#ifndef QUILLMAR_UPDATE_UPDATE_DIALOG_H
+#define QUILLMAR_UPDATE_UPDATE_DIALOG_H
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "http/http_client.h"
+#include "text/string_list.h"
+#include "window_controls/form.h"
+#include "window_controls/progress_bar.h"
+#include "window_controls/text_controls.h"
+
+namespace quillmar {
+
+// The worker's report of a finished file: WParam 0, LParam the file's index.
+constexpr UINT WM_UPDATE_PROGRESS = WM_USER + 98;
+
+// The download window: shown modally while the worker thread downloads every
+// listed file with the window's HTTP client.
+class TUpdateDialog : public Form {
+public:
+    // Builds the window hidden, with its controls and its system handle, then runs FormCreate.
+    TUpdateDialog();
+
+    std::unique_ptr<ProgressBar> progress;       // the current file
+    std::unique_ptr<ProgressBar> progressTotal;  // the whole update
+    std::unique_ptr<Label> lbl1;
+    http::HttpClient idhtp;
+    std::unique_ptr<Panel> pnlTop;
+    std::unique_ptr<Panel> pnlBottom;
+    std::unique_ptr<Panel> pnlLeft;
+    std::unique_ptr<Panel> pnlRight;
+    const StringList* m_updateFileList = nullptr;  // the caller's lists, referred to only
+    const StringList* m_updateUrlList = nullptr;
+    const StringList* m_updateUrlList2 = nullptr;
+
+    void FormCreate(TUpdateDialog* Sender);
+    // Starts the worker, shows the window until the run ends and returns true
+    // only when every file was downloaded. Returns only after the worker has ended.
+    bool RunUpdate(const StringList& FileList, const StringList& UrlList, const StringList& UrlList2);
+    bool DownloadFile(const std::string& Url, const std::string& Url2, const std::string& FileName,
+                      std::int32_t RetryCount);
+    void idhtpRedirect(http::HttpClient& Sender, std::string& dest, std::int32_t& NumRedirect, bool& Handled,
+                       std::string& VMethod);
+    LRESULT WMUpdateProgress(WPARAM wParam, LPARAM lParam);
+
+    // Set once the modal display has ended while the worker was still at work:
+    // the worker then stops before its next file.
+    bool DisplayEnded() const { return displayEnded_.load(); }
+    // The worker calls this right after it has stored UpdateResult.
+    void OutcomeStored() { outcomeStored_.store(true); }
+
+    // How the worker thread is started; CreateThread unless a test says otherwise.
+    using ThreadStarter = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
+                                          LPDWORD);
+    ThreadStarter StartThread = CreateThread;
+
+private:
+    void WaitForWorker();
+
+    std::atomic<bool> displayEnded_{false};
+    std::atomic<bool> outcomeStored_{false};
+};
+
+extern TUpdateDialog* UpdateDialog;
+extern HANDLE UpdateThreadHandle;
+extern std::int32_t CurrentFileIndex;
+extern bool UpdateResult;
+
+// The worker thread's routine.
+DWORD WINAPI UpdateCompressThread(LPVOID Parameter);
+
+}  // namespace quillmar
+
+#endif
