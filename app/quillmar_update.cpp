@@ -8,9 +8,11 @@
 
 #include "app/command_line.h"
 #include "app/module_path_win.h"
+#include "app/replacement.h"
 #include "app/update_lists.h"
 #include "text/ansi_text.h"
 #include "text/string_list.h"
+#include "update/update_dialog.h"
 
 namespace quillmar {
 
@@ -46,6 +48,8 @@ void Teardown() {
     UrlList = nullptr;
     delete UrlList2;
     UrlList2 = nullptr;
+    delete UpdateDialog;
+    UpdateDialog = nullptr;
 }
 
 void Run() {
@@ -58,7 +62,12 @@ void Run() {
 
     // A name that leads out of the updater's folder fails the run before
     // anything is downloaded or touched.
-    if (!AllFileNamesInsideFolder()) return;
+    if (!AllFileNamesInsideFolder()) {
+        ReportRefusedRun();
+        return;
+    }
+    const bool updateOk = UpdateDialog->RunUpdate(*FileList, *UrlList, *UrlList2);
+    HandleUpdateResult(updateOk, *FileList, AppDir, args.ParamStr(2), args.ParamStr(3));
 }
 
 }  // namespace
@@ -70,6 +79,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     UrlList = new StringList;
     UrlList2 = new StringList;
     try {
+        UpdateDialog = new TUpdateDialog();
         Run();
     } catch (...) {
         Teardown();

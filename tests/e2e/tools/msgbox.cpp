@@ -1,0 +1,93 @@
+// msgbox: waits for a message box, records its caption and text byte for byte
+// and, when asked, presses its OK button.
+//
+//   msgbox --out <file> --timeout-ms <n> [--press] [--pid-file <file>]
+//
+// With --pid-file only a box of that process counts (the file may appear
+// later), and the wait ends early once that process has ended, so that "no box"
+// is known as soon as the program is gone. Exits 0 when a box was found (and,
+// with --press, closed), 1 when none came in time, 2 when a pressed box stayed
+// open, 3 on a usage error. The out file holds two records: caption, text.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "tests/e2e/tools/framed_file.h"
+#include "tests/e2e/tools/message_boxes.h"
+#include "tests/e2e/tools/tool_arguments.h"
+#include "tests/e2e/tools/unique_handle.h"
+
+namespace {
+
+using namespace quillmar::testing;
+
+constexpr DWORD kPollMs = 20;
+constexpr DWORD kCloseWaitMs = 3000;
+
+std::optional<DWORD> ReadProcessId(const std::string& path) {
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text || text->empty()) return std::nullopt;
+    return static_cast<DWORD>(std::strtoul(text->c_str(), nullptr, 10));
+}
+
+bool HasEnded(HANDLE process) {
+    return process != nullptr && WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ToolArguments args(argc, argv, {"--press"});
+    const auto out = args.get("--out");
+    const auto timeoutMs = args.milliseconds("--timeout-ms");
+    if (!args.ok() || !out || !timeoutMs) {
+        std::fprintf(stderr,
+                     "usage: msgbox --out <file> --timeout-ms <n> [--press] [--pid-file <file>]\n");
+        return 3;
+    }
+    const auto pidFile = args.get("--pid-file");
+
+    const ULONGLONG deadline = GetTickCount64() + *timeoutMs;
+    std::optional<DWORD> processId;
+    UniqueHandle process;
+    HWND box = nullptr;
+    while (box == nullptr) {
+        if (pidFile && !processId) {
+            processId = ReadProcessId(*pidFile);
+            if (processId) process.reset(OpenProcess(SYNCHRONIZE, FALSE, *processId));
+        }
+        if (!pidFile || processId) {
+            // Look once more after the process has ended: its last box may
+            // have come between two polls.
+            const bool ended = HasEnded(process.get());
+            box = FindMessageBox(processId.value_or(0));
+            if (box == nullptr && ended) return 1;
+        }
+        if (box == nullptr) {
+            if (GetTickCount64() >= deadline) return 1;
+            Sleep(kPollMs);
+        }
+    }
+
+    const MessageBoxText seen = ReadMessageBox(box);
+    {
+        DeleteFileA(out->c_str());
+        UniqueHandle file = OpenRecordFile(*out);
+        if (!file || !WriteRecords(file.get(), {seen.caption, seen.text})) {
+            std::fprintf(stderr, "msgbox: cannot write %s\n", out->c_str());
+            return 3;
+        }
+    }
+    if (!args.has("--press")) return 0;
+
+    PressOk(box);
+    const ULONGLONG closeDeadline = GetTickCount64() + kCloseWaitMs;
+    while (IsWindow(box)) {
+        if (GetTickCount64() >= closeDeadline) return 2;
+        Sleep(kPollMs);
+    }
+    return 0;
+}
