@@ -301,9 +301,11 @@ class InstallFolder:
         records = read_records(record)
         return [tuple(records[i:i + 2]) for i in range(0, len(records), 2)]
 
-    def run(self, line, locale=WESTERN, timeout_ms=20000, program=None, cwd=None):
+    def run(self, line, locale=WESTERN, timeout_ms=20000, program=None, cwd=None, companion=None):
         """Starts the updater (or `program`) with the exact command-line bytes
-        `line` and waits for it; returns what it traced and left behind."""
+        `line` and waits for it; returns what it traced and left behind.
+        `companion(pid_file, runs_dir)`, when given, starts a process that works
+        on the running updater; it is stopped once the run is over."""
         self._runs += 1
         runs = self.root / self.RUNS / str(self._runs)
         runs.mkdir()
@@ -319,6 +321,7 @@ class InstallFolder:
                 ["wine", str(BIN_DIR / "msgbox.exe"), "--out", ascii_arg(box_file),
                  "--timeout-ms", str(timeout_ms + 10000), "--press", "--pid-file", ascii_arg(pid_file)],
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=wine_env(locale))
+        helper = companion(pid_file, runs) if companion else None
         try:
             args = [BIN_DIR / "run_traced.exe", "--exe-file", ascii_arg(runs / "exe"),
                     "--line-file", ascii_arg(runs / "line"), "--trace-file", ascii_arg(trace_file),
@@ -333,6 +336,8 @@ class InstallFolder:
             if watcher.poll() is None:
                 watcher.kill()
                 watcher.wait(timeout=30)
+            if helper is not None:
+                stop_process(helper)
         after = snapshot(self.root, skip={self.RUNS})
 
         log = log_path.read_text(errors="replace")

@@ -6,6 +6,7 @@
 // trailing blank, any code page) reaches the reader unchanged.
 #include <windows.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -50,6 +51,13 @@ inline std::optional<std::string> ReadWholeFile(const std::string& path) {
     while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
         content.append(buffer, got);
     return content;
+}
+
+// The process id that run_traced writes to its pid file; nothing until it is there.
+inline std::optional<DWORD> ReadProcessId(const std::string& path) {
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text || text->empty()) return std::nullopt;
+    return static_cast<DWORD>(std::strtoul(text->c_str(), nullptr, 10));
 }
 
 // The records of a file; nothing when it cannot be read or ends inside a record.

@@ -18,6 +18,32 @@ struct MessageBoxText {
 // The static control that holds a message box's text.
 constexpr int kMessageBoxTextId = 0xFFFF;
 
+// A visible top-level window of the given class and process; null when there
+// is none.
+inline HWND FindVisibleWindow(DWORD processId, const char* windowClass) {
+    struct Search {
+        DWORD processId;
+        const char* windowClass;
+        HWND found;
+    } search{processId, windowClass, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            char className[64] = {};
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == s->processId && IsWindowVisible(hwnd) &&
+                GetClassNameA(hwnd, className, sizeof className) > 0 &&
+                std::string(className) == s->windowClass) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 // A visible message box (dialog class "#32770") of the given process, or of
 // any process when processId is 0; null when there is none. Only visible boxes
 // count, because a box gets its texts before it is shown.
@@ -26,26 +52,7 @@ inline HWND FindMessageBox(DWORD processId) {
         HWND box = FindWindowA("#32770", nullptr);
         return box != nullptr && IsWindowVisible(box) ? box : nullptr;
     }
-    struct Search {
-        DWORD processId;
-        HWND found;
-    } search{processId, nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            char className[16] = {};
-            DWORD owner = 0;
-            GetWindowThreadProcessId(hwnd, &owner);
-            if (owner == s->processId && IsWindowVisible(hwnd) &&
-                GetClassNameA(hwnd, className, sizeof className) > 0 &&
-                std::string(className) == "#32770") {
-                s->found = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return FindVisibleWindow(processId, "#32770");
 }
 
 // The 8-bit window text, in this process's ANSI code page.

@@ -27,12 +27,6 @@ using namespace quillmar::testing;
 constexpr DWORD kPollMs = 20;
 constexpr DWORD kCloseWaitMs = 3000;
 
-std::optional<DWORD> ReadProcessId(const std::string& path) {
-    const std::optional<std::string> text = ReadWholeFile(path);
-    if (!text || text->empty()) return std::nullopt;
-    return static_cast<DWORD>(std::strtoul(text->c_str(), nullptr, 10));
-}
-
 bool HasEnded(HANDLE process) {
     return process != nullptr && WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
 }
