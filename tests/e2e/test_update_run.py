@@ -41,6 +41,21 @@ class DownloadRunTest(harness.UpdaterTestCase):
         self.assertEqual(requests, [("HEAD", "/one"), ("GET", "/one")])
         self.assertEqual(files_below(folder.path), {"one.bin": body})
 
+    def test_a_folder_whose_name_holds_a_second_byte_of_0x5c(self):
+        # Under code page 932 "ソ" is 0x83 0x5C: cut there, the updater's folder
+        # would name a folder that does not exist and every download would fail.
+        folder = self.install(name="Quillmar ソフト", stand_in=True)
+        self.assertIn(b"\x83\x5c", folder.updater_path(harness.JAPANESE))
+        with folder.server({"/f": {"body": "new f"}}) as server:
+            run = folder.run(update_line(folder, [[server.url("/f"), server.url("/f"), b"f.dll"]],
+                                         harness.JAPANESE), harness.JAPANESE)
+        self.assertEqual(run.exit_code, 0, run.log)
+        self.assertNoMessageBox(run)
+        self.assertEqual(files_below(folder.path), {"f.dll": b"new f"})
+        starts = folder.stand_in_starts(bound_s=15)
+        self.assertEqual(len(starts), 1)
+        self.assertEqual(starts[0][1], folder.windows_path(folder.path, harness.JAPANESE))
+
     def test_the_first_failed_file_ends_the_run(self):
         folder = self.install(stand_in=True)
         routes = {"/a": {"body": "new a"}, "/c": {"body": "new c"}}  # /b and /b2 answer 404
