@@ -51,10 +51,12 @@ class SuccessfulRunTest(harness.UpdaterTestCase):
         (folder.path / "sub").mkdir()
         (folder.path / "sub" / "b.dat").write_bytes(b"old b")
         new_b = bytes(range(256)) * 300
-        with folder.server({"/a": {"body": "new a"}, "/b": {"body": new_b.decode("latin-1")},
+        # Argument 3, the first URL, holds a blank too: it goes on the wire encoded.
+        with folder.server({"/a%20file": {"body": "new a"}, "/b": {"body": new_b.decode("latin-1")},
                             "/n": {"body": "new n"}}) as server:
+            first_url = server.url("/a file")
             run = folder.run(update_line(folder, [
-                [server.url("/a"), server.url("/a"), b"a.dll"],
+                [b'"' + first_url + b'"', first_url.replace(b" ", b"%20"), b"a.dll"],
                 [server.url("/b"), server.url("/b"), b"sub\\b.dat"],
                 [server.url("/n"), server.url("/n"), b"new.txt"],
             ]), harness.KOREAN)
@@ -63,12 +65,12 @@ class SuccessfulRunTest(harness.UpdaterTestCase):
             self.assertEqual(files_below(folder.path),
                              {"a.dll": b"new a", os.path.join("sub", "b.dat"): new_b, "new.txt": b"new n"})
             self.assertEqual({(r["method"], r["path"]) for r in server.requests()},
-                             {(m, p) for m in ("HEAD", "GET") for p in ("/a", "/b", "/n")})
+                             {(m, p) for m in ("HEAD", "GET") for p in ("/a%20file", "/b", "/n")})
 
             starts = folder.stand_in_starts(bound_s=15)
             self.assertEqual(len(starts), 1, "Quillmar.exe started once")
             line, cwd = starts[0]
-            self.assertTrue(line.endswith(b' "UPDATE_OK" "' + ARG2 + b'" "' + server.url("/a") + b'"'), line)
+            self.assertTrue(line.endswith(b' "UPDATE_OK" "' + ARG2 + b'" "' + first_url + b'"'), line)
             self.assertEqual(cwd, folder.windows_path(folder.path, harness.KOREAN))
 
 
