@@ -1,10 +1,12 @@
 #!/bin/sh
-# Starts or stops Debian's nginx on a free loopback port for the download tests.
+# Starts or stops Debian's nginx on a free loopback port for the download tests,
+# and Debian's tinyproxy beside it as a real HTTP proxy.
 #
 #   nginx_fixture.sh start <nginx> <dir>   serves <dir>/www, writes the port to <dir>/port
-#   nginx_fixture.sh stop  <nginx> <dir>   stops that nginx by the pid it wrote
+#                                          and the proxy's port to <dir>/proxy_port
+#   nginx_fixture.sh stop  <nginx> <dir>   stops both by the pids they wrote
 #
-# Everything nginx writes (configuration, pid, logs, temporary files) stays in <dir>.
+# Everything they write (configuration, pids, logs, temporary files) stays in <dir>.
 set -eu
 action=$1 nginx=$2 dir=$3
 
@@ -12,17 +14,53 @@ free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-stop() {
-    [ -s "$dir/nginx.pid" ] || return 0
-    pid=$(cat "$dir/nginx.pid")
+# Stops the server whose pid file is $1, by that pid; five seconds, then by force.
+stop_by_pid_file() {
+    [ -s "$1" ] || return 0
+    pid=$(cat "$1")
     kill "$pid" 2>/dev/null || true
-    # nginx removes its pid file when it has stopped; give it five seconds.
     for _ in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || { rm -f "$dir/nginx.pid"; return 0; }
+        kill -0 "$pid" 2>/dev/null || { rm -f "$1"; return 0; }
         sleep 0.1
     done
     kill -9 "$pid" 2>/dev/null || true
-    rm -f "$dir/nginx.pid"
+    rm -f "$1"
+}
+
+stop() {
+    stop_by_pid_file "$dir/nginx.pid"
+    stop_by_pid_file "$dir/tinyproxy.pid"
+}
+
+start_proxy() {
+    tinyproxy=$(command -v tinyproxy || echo /usr/bin/tinyproxy)
+    for _ in 1 2 3 4 5; do
+        port=$(free_port)
+        cat >"$dir/tinyproxy.conf" <<CONF
+Port $port
+Listen 127.0.0.1
+Allow 127.0.0.1
+Timeout 30
+MaxClients 16
+LogFile "$dir/logs/tinyproxy.log"
+LogLevel Info
+PidFile "$dir/tinyproxy.pid"
+CONF
+        "$tinyproxy" -c "$dir/tinyproxy.conf" 2>>"$dir/logs/start.log" || continue
+        # It forks and then binds: wait for its pid file and its "accepting" line.
+        for _ in $(seq 50); do
+            if grep -q 'Accepting connections' "$dir/logs/tinyproxy.log" 2>/dev/null; then
+                printf '%s\n' "$port" >"$dir/proxy_port"
+                return 0
+            fi
+            grep -q 'Could not create listening sockets' "$dir/logs/tinyproxy.log" 2>/dev/null && break
+            sleep 0.1
+        done
+        stop_by_pid_file "$dir/tinyproxy.pid"
+        : >"$dir/logs/tinyproxy.log"
+    done
+    echo "tinyproxy did not start; see $dir/logs" >&2
+    return 1
 }
 
 write_config() {
@@ -64,6 +102,7 @@ start)
         write_config "$port"
         if "$nginx" -p "$dir" -c "$dir/nginx.conf" -e "$dir/logs/error.log" 2>>"$dir/logs/start.log"; then
             printf '%s\n' "$port" >"$dir/port"
+            start_proxy
             exit 0
         fi
     done

@@ -16,6 +16,7 @@ class NginxDownload : public ::testing::Test {
     void SetUp() override {
         const char* dir = std::getenv("QUILLMAR_NGINX_DIR");
         if (!dir) GTEST_SKIP() << "QUILLMAR_NGINX_DIR not set: run through ctest";
+        dir_ = dir;
         served_ = std::string(dir) + "/www/files/update.bin";
         const std::string port = ReadWholeFile(std::string(dir) + "/port");
         ASSERT_NE(port, "<missing>");
@@ -31,7 +32,7 @@ class NginxDownload : public ::testing::Test {
 
     TempFolder folder;
     http::HttpClient client;
-    std::string base_, served_;
+    std::string dir_, base_, served_;
 };
 
 TEST_F(NginxDownload, FetchesDirectlyAndThroughRedirects) {
@@ -48,6 +49,19 @@ TEST_F(NginxDownload, FetchesDirectlyAndThroughRedirects) {
     // A missing file on both URLs: nginx's 404 page is never taken for the file.
     EXPECT_FALSE(DownloadFile(client, base_ + "/missing.bin", base_ + "/missing2.bin",
                               folder.Path() + "m.bin", 0));
+}
+
+TEST_F(NginxDownload, FetchesThroughARealProxy) {
+    const std::string proxyPort = ReadWholeFile(dir_ + "/proxy_port");
+    ASSERT_NE(proxyPort, "<missing>");
+    client.ProxyParams.ProxyServer = "127.0.0.1";
+    client.ProxyParams.ProxyPort = std::stoi(proxyPort);
+    const std::string file = folder.Path() + "proxied.bin";
+    EXPECT_TRUE(DownloadFile(client, base_ + "/moved", base_ + "/missing.bin", file, 0));
+    EXPECT_TRUE(ReadWholeFile(file + ".tmp") == ReadWholeFile(served_));
+    // The proxy saw the requests in absolute form, the redirect's destination among them.
+    const std::string log = ReadWholeFile(dir_ + "/logs/tinyproxy.log");
+    EXPECT_NE(log.find("GET " + base_ + "/files/update.bin"), std::string::npos) << log;
 }
 
 }  // namespace
