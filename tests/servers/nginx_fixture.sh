@@ -65,7 +65,12 @@ CONF
 
 write_config() {
     port=$1
+    # Started as root, nginx's workers would run as nobody, who may not read a
+    # build folder below a private one.
+    user=""
+    [ "$(id -u)" -eq 0 ] && user="user root;"
     cat >"$dir/nginx.conf" <<CONF
+$user
 daemon on;
 worker_processes 1;
 pid $dir/nginx.pid;
