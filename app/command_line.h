@@ -19,7 +19,7 @@ namespace quillmar {
 // by characters of its ANSI code page, so a second byte is never a separator
 // or a quote.
 class CommandLine {
-public:
+  public:
     // modulePath is argument 0, whatever the line's first word says.
     CommandLine(std::string_view line, std::string modulePath, LeadByteTest isLeadByte);
 
@@ -29,7 +29,7 @@ public:
     // anything else is empty.
     std::string ParamStr(int n) const;
 
-private:
+  private:
     std::string modulePath_;
     std::vector<std::string> args_;  // arguments 1..N
 };

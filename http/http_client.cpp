@@ -158,8 +158,8 @@ class Exchange {
             receive_.end -= receive_.begin;
             receive_.begin = 0;
         }
-        const std::size_t got = connection_.Receive(buffer.data() + receive_.end,
-                                                    buffer.size() - receive_.end, client_.ReadTimeout);
+        const std::size_t got = connection_.Receive(
+            buffer.data() + receive_.end, buffer.size() - receive_.end, client_.ReadTimeout);
         receive_.end += got;
         return got > 0;
     }

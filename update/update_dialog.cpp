@@ -40,22 +40,26 @@ TUpdateDialog::TUpdateDialog()
             form::kFontHeight}),
       progress(std::make_unique<ProgressBar>(Handle(), form::kProgress)),
       progressTotal(std::make_unique<ProgressBar>(Handle(), form::kProgressTotal)),
-      lbl1(std::make_unique<Label>(Handle(), form::kLabel, Font(), form::kColor, ToAnsi(form::kLabelCaption))),
-      pnlTop(std::make_unique<Panel>(Handle(), form::kPanelTop, Font(), form::kPanelColor, form::kPanelCaption)),
-      pnlBottom(
-          std::make_unique<Panel>(Handle(), form::kPanelBottom, Font(), form::kPanelColor, form::kPanelCaption)),
-      pnlLeft(std::make_unique<Panel>(Handle(), form::kPanelLeft, Font(), form::kPanelColor, form::kPanelCaption)),
-      pnlRight(
-          std::make_unique<Panel>(Handle(), form::kPanelRight, Font(), form::kPanelColor, form::kPanelCaption)) {
+      lbl1(std::make_unique<Label>(Handle(), form::kLabel, Font(), form::kColor,
+                                   ToAnsi(form::kLabelCaption))),
+      pnlTop(std::make_unique<Panel>(Handle(), form::kPanelTop, Font(), form::kPanelColor,
+                                     form::kPanelCaption)),
+      pnlBottom(std::make_unique<Panel>(Handle(), form::kPanelBottom, Font(), form::kPanelColor,
+                                        form::kPanelCaption)),
+      pnlLeft(std::make_unique<Panel>(Handle(), form::kPanelLeft, Font(), form::kPanelColor,
+                                      form::kPanelCaption)),
+      pnlRight(std::make_unique<Panel>(Handle(), form::kPanelRight, Font(), form::kPanelColor,
+                                       form::kPanelCaption)) {
     idhtp.Request.UserAgent = form::kUserAgent;
     idhtp.Request.Accept = form::kAccept;
     idhtp.ProxyParams.ProxyPort = form::kProxyPort;
     idhtp.AllowCookies = true;
-    idhtp.OnRedirect = [this](http::HttpClient& sender, std::string& dest, std::int32_t& numRedirect,
-                              bool& handled, std::string& method) {
+    idhtp.OnRedirect = [this](http::HttpClient& sender, std::string& dest,
+                              std::int32_t& numRedirect, bool& handled, std::string& method) {
         idhtpRedirect(sender, dest, numRedirect, handled, method);
     };
-    SetMessageHandler(WM_UPDATE_PROGRESS, [this](WPARAM w, LPARAM l) { return WMUpdateProgress(w, l); });
+    SetMessageHandler(WM_UPDATE_PROGRESS,
+                      [this](WPARAM w, LPARAM l) { return WMUpdateProgress(w, l); });
     FormCreate(this);
 }
 
@@ -76,7 +80,8 @@ void TUpdateDialog::FormCreate(TUpdateDialog*) {
     // The system proxy is applied here, last.
 }
 
-bool TUpdateDialog::RunUpdate(const StringList& FileList, const StringList& UrlList, const StringList& UrlList2) {
+bool TUpdateDialog::RunUpdate(const StringList& FileList, const StringList& UrlList,
+                              const StringList& UrlList2) {
     m_updateFileList = &FileList;
     m_updateUrlList = &UrlList;
     m_updateUrlList2 = &UrlList2;
@@ -105,7 +110,8 @@ bool TUpdateDialog::RunUpdate(const StringList& FileList, const StringList& UrlL
 // messages, so that a progress report the worker sends meanwhile never blocks it.
 void TUpdateDialog::WaitForWorker() {
     for (;;) {
-        DWORD woke = MsgWaitForMultipleObjects(1, &UpdateThreadHandle, FALSE, INFINITE, QS_ALLINPUT);
+        DWORD woke =
+            MsgWaitForMultipleObjects(1, &UpdateThreadHandle, FALSE, INFINITE, QS_ALLINPUT);
         if (woke != WAIT_OBJECT_0 + 1) break;  // the worker has ended (or the wait failed)
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -118,13 +124,13 @@ void TUpdateDialog::WaitForWorker() {
     UpdateThreadHandle = nullptr;
 }
 
-bool TUpdateDialog::DownloadFile(const std::string& Url, const std::string& Url2, const std::string& FileName,
-                                 std::int32_t RetryCount) {
+bool TUpdateDialog::DownloadFile(const std::string& Url, const std::string& Url2,
+                                 const std::string& FileName, std::int32_t RetryCount) {
     return quillmar::DownloadFile(idhtp, Url, Url2, FileName, RetryCount);
 }
 
-void TUpdateDialog::idhtpRedirect(http::HttpClient& Sender, std::string& dest, std::int32_t& NumRedirect,
-                                  bool& Handled, std::string& VMethod) {
+void TUpdateDialog::idhtpRedirect(http::HttpClient& Sender, std::string& dest,
+                                  std::int32_t& NumRedirect, bool& Handled, std::string& VMethod) {
     quillmar::idhtpRedirect(Sender, dest, NumRedirect, Handled, VMethod);
 }
 

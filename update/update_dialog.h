@@ -22,7 +22,7 @@ constexpr UINT WM_UPDATE_PROGRESS = WM_USER + 98;
 // The download window: shown modally while the worker thread downloads every
 // listed file with the window's HTTP client.
 class TUpdateDialog : public Form {
-public:
+  public:
     // Builds the window hidden, with its controls and its system handle, then runs FormCreate.
     TUpdateDialog();
 
@@ -41,11 +41,12 @@ public:
     void FormCreate(TUpdateDialog* Sender);
     // Starts the worker, shows the window until the run ends and returns true
     // only when every file was downloaded. Returns only after the worker has ended.
-    bool RunUpdate(const StringList& FileList, const StringList& UrlList, const StringList& UrlList2);
+    bool RunUpdate(const StringList& FileList, const StringList& UrlList,
+                   const StringList& UrlList2);
     bool DownloadFile(const std::string& Url, const std::string& Url2, const std::string& FileName,
                       std::int32_t RetryCount);
-    void idhtpRedirect(http::HttpClient& Sender, std::string& dest, std::int32_t& NumRedirect, bool& Handled,
-                       std::string& VMethod);
+    void idhtpRedirect(http::HttpClient& Sender, std::string& dest, std::int32_t& NumRedirect,
+                       bool& Handled, std::string& VMethod);
     LRESULT WMUpdateProgress(WPARAM wParam, LPARAM lParam);
 
     // Set once the modal display has ended while the worker was still at work:
@@ -55,11 +56,11 @@ public:
     void OutcomeStored() { outcomeStored_.store(true); }
 
     // How the worker thread is started; CreateThread unless a test says otherwise.
-    using ThreadStarter = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
-                                          LPDWORD);
+    using ThreadStarter = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE,
+                                          LPVOID, DWORD, LPDWORD);
     ThreadStarter StartThread = CreateThread;
 
-private:
+  private:
     void WaitForWorker();
 
     std::atomic<bool> displayEnded_{false};

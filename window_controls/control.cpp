@@ -19,8 +19,8 @@ void RegisterControlClass(WNDPROC proc) {
 
 Control::Control(HWND parent, Bounds b) {
     RegisterControlClass(&Control::WindowProc);
-    hwnd_ = CreateWindowExA(0, kControlClass, "", WS_CHILD | WS_VISIBLE, b.left, b.top, b.width, b.height,
-                            parent, nullptr, GetModuleHandleA(nullptr), this);
+    hwnd_ = CreateWindowExA(0, kControlClass, "", WS_CHILD | WS_VISIBLE, b.left, b.top, b.width,
+                            b.height, parent, nullptr, GetModuleHandleA(nullptr), this);
 }
 
 Control::~Control() {

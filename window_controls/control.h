@@ -12,7 +12,7 @@ struct Bounds {
 // A child window that paints itself through Paint. Created with its parent,
 // destroyed with the object.
 class Control {
-public:
+  public:
     Control(HWND parent, Bounds bounds);
     virtual ~Control();
     Control(const Control&) = delete;
@@ -20,13 +20,13 @@ public:
 
     HWND Handle() const { return hwnd_; }
 
-protected:
+  protected:
     // Paints the whole client area into dc (an off-screen bitmap, copied in one step).
     virtual void Paint(HDC dc, const RECT& client) = 0;
     // Draws the control again now, before returning.
     void Redraw();
 
-private:
+  private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void OnPaint();
 

@@ -14,7 +14,7 @@ namespace quillmar {
 // until ShowModal. A close request only ends the modal display; the window
 // and its handle live until the object is destroyed.
 class Form {
-public:
+  public:
     struct Style {
         int clientWidth;
         int clientHeight;
@@ -49,7 +49,7 @@ public:
     // The form's own handler for one message number.
     void SetMessageHandler(UINT message, MessageHandler handler);
 
-private:
+  private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnPaint();

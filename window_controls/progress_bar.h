@@ -10,17 +10,17 @@ namespace quillmar {
 // A horizontal bar that fills Percent hundredths of its length (full at 100
 // or more) in the highlight colour, the rest white.
 class ProgressBar : public Control {
-public:
+  public:
     using Control::Control;
 
     std::uint16_t Percent() const { return percent_; }
     // Stores a new value and draws it at once; the same value draws nothing.
     void SetPercent(std::uint16_t percent);
 
-protected:
+  protected:
     void Paint(HDC dc, const RECT& client) override;
 
-private:
+  private:
     std::uint16_t percent_ = 0;
 };
 

@@ -9,15 +9,15 @@ namespace quillmar {
 
 // A box filled with its colour and one line of caption on it.
 class CaptionedBox : public Control {
-public:
+  public:
     CaptionedBox(HWND parent, Bounds bounds, HFONT font, COLORREF color, std::string caption,
                  UINT textPlacement);
     const std::string& Caption() const { return caption_; }
 
-protected:
+  protected:
     void Paint(HDC dc, const RECT& client) override;
 
-private:
+  private:
     HFONT font_;
     COLORREF color_;
     std::string caption_;
@@ -26,14 +26,14 @@ private:
 
 // Caption centred at the top of the box.
 class Label : public CaptionedBox {
-public:
+  public:
     Label(HWND parent, Bounds bounds, HFONT font, COLORREF color, std::string caption)
         : CaptionedBox(parent, bounds, font, color, std::move(caption), DT_CENTER | DT_TOP) {}
 };
 
 // Caption centred both ways.
 class Panel : public CaptionedBox {
-public:
+  public:
     Panel(HWND parent, Bounds bounds, HFONT font, COLORREF color, std::string caption)
         : CaptionedBox(parent, bounds, font, color, std::move(caption), DT_CENTER | DT_VCENTER) {}
 };

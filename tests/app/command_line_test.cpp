@@ -28,7 +28,11 @@ const SplitCase kSplitCases[] = {
     {"blanks after the name", "upd.exe   \t ", {}},
     {"plain words", "upd.exe a b c", {"a", "b", "c"}},
     {"runs of separators count once", "upd.exe a \t\r\n b", {"a", "b"}},
-    {"every code 1 to 32 separates", std::string("upd.exe a\x01" "b\x1f" "c d"), {"a", "b", "c", "d"}},
+    {"every code 1 to 32 separates",
+     std::string("upd.exe a\x01"
+                 "b\x1f"
+                 "c d"),
+     {"a", "b", "c", "d"}},
     {"quoted program name", "\"C:\\Program Files\\upd.exe\" x", {"x"}},
     {"quoted blanks", "upd.exe \"a b\" c", {"a b", "c"}},
     {"touching stretches join", "upd.exe ab\"c d\"e", {"abc de"}},
@@ -38,7 +42,9 @@ const SplitCase kSplitCases[] = {
     {"unterminated quote runs to the end", "upd.exe \"a b", {"a b"}},
     {"lone quote at the end counts nothing", "upd.exe a \"", {"a"}},
     {"quoted blank alone", "upd.exe \" \" a", {" ", "a"}},
-    {"backslash before the closing quote stays", "upd.exe \"C:\\dir\\\" next", {"C:\\dir\\", "next"}},
+    {"backslash before the closing quote stays",
+     "upd.exe \"C:\\dir\\\" next",
+     {"C:\\dir\\", "next"}},
     {"backslash is ordinary", "upd.exe a\\\"b c\"", {"a\\b c"}},
     {"three quotes: pair skipped, then a stretch", "upd.exe \"\"\"a b\"", {"a b"}},
     {"cp949 bytes kept", "upd.exe \xc7\xd1\xb1\xdb x", {"\xc7\xd1\xb1\xdb", "x"}, Cp949LeadByte},
@@ -67,7 +73,8 @@ TEST(CommandLineTest, StopsAtANulByteAsTheSystemStringWould) {
 }
 
 TEST(CommandLineTest, ArgumentZeroIsTheModulePathWhateverTheLineSays) {
-    CommandLine args("..\\relative\\UPD a b", "C:\\Apps\\Quillmar\\QuillmarUpdate.exe", NoLeadBytes);
+    CommandLine args("..\\relative\\UPD a b", "C:\\Apps\\Quillmar\\QuillmarUpdate.exe",
+                     NoLeadBytes);
     EXPECT_EQ(args.ParamStr(0), "C:\\Apps\\Quillmar\\QuillmarUpdate.exe");
     EXPECT_EQ(args.ParamCount(), 2);
     EXPECT_EQ(args.ParamStr(2), "b");

@@ -31,7 +31,8 @@ TEST(ReadTripletsTest, WorkedCounts) {
         SCOPED_TRACE("N = " + std::to_string(c.n));
         StringList files, urls, urls2;
         std::string argUrl, argUrl2, argFile;
-        ReadTriplets(NumberedArguments(c.n), "C:\\Q\\", {files, urls, urls2}, {argUrl, argUrl2, argFile});
+        ReadTriplets(NumberedArguments(c.n), "C:\\Q\\", {files, urls, urls2},
+                     {argUrl, argUrl2, argFile});
         EXPECT_EQ(urls, c.urls);
         EXPECT_EQ(urls2, c.urls2);
         EXPECT_EQ(files, c.files);
@@ -43,8 +44,9 @@ TEST(ReadTripletsTest, WorkedCounts) {
 }
 
 TEST(ReadTripletsTest, KeepsOrderDuplicatesAndSubFolders) {
-    CommandLine args("upd.exe x y http://a/f http://b/f f.dll http://a/f http://b/f f.dll u1 u2 sub\\g.dat",
-                     "C:\\Q\\upd.exe", NoLeadBytes);
+    CommandLine args(
+        "upd.exe x y http://a/f http://b/f f.dll http://a/f http://b/f f.dll u1 u2 sub\\g.dat",
+        "C:\\Q\\upd.exe", NoLeadBytes);
     StringList files, urls, urls2;
     std::string a, b, c;
     ReadTriplets(args, "C:\\Q\\", {files, urls, urls2}, {a, b, c});

@@ -133,8 +133,9 @@ TEST_F(UpdateDialogTest, ACloseFromElsewhereEndsTheRunPromptlyAfterTheWorker) {
     TempFolder folder;
     server.Route("HEAD /slow", Body(std::string(100000, 'x')));
     // Headers and a few bytes, then nothing for longer than any time-out.
-    server.Route("GET /slow", {testing::Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nxxx"),
-                               testing::Hold(20000)});
+    server.Route("GET /slow",
+                 {testing::Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nxxx"),
+                  testing::Hold(20000)});
     StringList files{folder.Path() + "slow"}, urls{server.Url("/slow")}, urls2{server.Url("/slow")};
 
     const HWND window = UpdateDialog->Handle();
