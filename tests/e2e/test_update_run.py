@@ -12,7 +12,7 @@ from test_replacement import files_below, update_line
 
 def close_from_elsewhere(after_ms, out):
     """A companion that closes the updater's window from another process once
-    it is shown and records how long the updater then takes to report."""
+    it is shown and records how long the updater then takes to end."""
 
     def start(pid_file, runs):
         log = open(runs / "close_window.log", "ab")
@@ -87,9 +87,9 @@ class DownloadRunTest(harness.UpdaterTestCase):
         self.assertEqual(run.exit_code, 0, run.log)
         self.assertMessageBox(run, harness.RUN_FAILED_MESSAGE)
         self.assertTrue(took.exists(), "the window was never closed\n" + run.log)
-        # From the close request to the failure message, well inside one
-        # 3000 ms time-out, and far from the transfer's 20 s.
-        self.assertLess(int(took.read_text()), 1500)
+        # From the close request to the end of the process, the failure message
+        # included: well inside one 3000 ms time-out, far from the transfer's 20 s.
+        self.assertLess(int(took.read_text()), 2000)
         self.assertLess(elapsed, 15)
         # The worker had let go of the side file before it was deleted.
         self.assertEqual(files_below(folder.path), {"big.bin": b"old"})

@@ -1,14 +1,16 @@
 // close_window: asks another process's window to close, as another program
-// would, and measures how long that process then takes to show a message box.
+// would, and measures how long that process then takes to end.
 //
 //   close_window --pid-file <file> --class <window class> --after-ms <n>
 //                --timeout-ms <n> --out <file>
 //
 // Waits for the pid file and then for a visible window of that class of the
 // process, waits --after-ms more, posts WM_CLOSE, and writes the milliseconds
-// from the post to the process's first visible message box, as decimal text,
-// to --out. Exits 0 when all of that happened within --timeout-ms, 1 when the
-// window or the box did not come in time, 3 on a usage error.
+// from the post to the end of the process, as decimal text, to --out. (A
+// message box the process shows on its way out counts in, so whoever presses it
+// must do so promptly.) Exits 0 when all of that happened within --timeout-ms,
+// 1 when the window did not come or the process did not end in time, 3 on a
+// usage error.
 #include <windows.h>
 
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "tests/e2e/tools/framed_file.h"
 #include "tests/e2e/tools/message_boxes.h"
 #include "tests/e2e/tools/tool_arguments.h"
+#include "tests/e2e/tools/unique_handle.h"
 
 namespace {
 
@@ -54,21 +57,25 @@ int main(int argc, char** argv) {
     const ULONGLONG deadline = GetTickCount64() + *timeoutMs;
 
     std::optional<DWORD> processId;
+    UniqueHandle process;
     HWND window = nullptr;
     while (window == nullptr) {
         if (GetTickCount64() > deadline) return 1;
-        if (!processId) processId = ReadProcessId(*pidFile);
+        if (!processId) {
+            processId = ReadProcessId(*pidFile);
+            if (processId) process.reset(OpenProcess(SYNCHRONIZE, FALSE, *processId));
+        }
         if (processId) window = FindVisibleWindow(*processId, windowClass->c_str());
         if (window == nullptr) Sleep(kPollMs);
     }
+    if (!process) return 1;
     Sleep(*afterMs);
     const ULONGLONG posted = GetTickCount64();
     PostMessageA(window, WM_CLOSE, 0, 0);
 
-    while (FindMessageBox(*processId) == nullptr) {
-        if (GetTickCount64() > deadline) return 1;
-        Sleep(kPollMs);
-    }
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    if (WaitForSingleObject(process.get(), left) != WAIT_OBJECT_0) return 1;
     const ULONGLONG took = GetTickCount64() - posted;
     return WriteText(*out, std::to_string(took)) ? 0 : 1;
 }
