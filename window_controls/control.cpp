@@ -1,24 +1,16 @@
 #include "window_controls/control.h"
 
+#include "window_controls/window_class.h"
+
 namespace quillmar {
 namespace {
 
 constexpr char kControlClass[] = "QuillmarControl";
 
-void RegisterControlClass(WNDPROC proc) {
-    WNDCLASSA wc = {};
-    if (GetClassInfoA(GetModuleHandleA(nullptr), kControlClass, &wc)) return;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.lpszClassName = kControlClass;
-    RegisterClassA(&wc);
-}
-
 }  // namespace
 
 Control::Control(HWND parent, Bounds b) {
-    RegisterControlClass(&Control::WindowProc);
+    RegisterWindowClassOnce(kControlClass, &Control::WindowProc);
     hwnd_ = CreateWindowExA(0, kControlClass, "", WS_CHILD | WS_VISIBLE, b.left, b.top, b.width,
                             b.height, parent, nullptr, GetModuleHandleA(nullptr), this);
 }
@@ -28,12 +20,8 @@ Control::~Control() {
 }
 
 LRESULT CALLBACK Control::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        reinterpret_cast<Control*>(create->lpCreateParams)->hwnd_ = hwnd;
-    }
-    auto* self = reinterpret_cast<Control*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    Control* self = WindowObject<Control>(hwnd, message, lParam);
+    if (message == WM_NCCREATE && self) self->hwnd_ = hwnd;
     if (self) {
         switch (message) {
             case WM_ERASEBKGND:
@@ -42,7 +30,6 @@ LRESULT CALLBACK Control::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
                 self->OnPaint();
                 return 0;
             case WM_NCDESTROY:
-                SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
                 self->hwnd_ = nullptr;
                 break;
         }

@@ -1,24 +1,16 @@
 #include "window_controls/form.h"
 
+#include "window_controls/window_class.h"
+
 namespace quillmar {
 namespace {
 
 constexpr char kFormClass[] = "QuillmarForm";
 
-void RegisterFormClass(WNDPROC proc) {
-    WNDCLASSA wc = {};
-    if (GetClassInfoA(GetModuleHandleA(nullptr), kFormClass, &wc)) return;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.lpszClassName = kFormClass;
-    RegisterClassA(&wc);
-}
-
 }  // namespace
 
 Form::Form(const Style& style) {
-    RegisterFormClass(&Form::WindowProc);
+    RegisterWindowClassOnce(kFormClass, &Form::WindowProc);
     background_ = CreateSolidBrush(style.color);
     font_ = CreateFontA(style.fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
@@ -36,18 +28,12 @@ Form::~Form() {
 }
 
 LRESULT CALLBACK Form::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        reinterpret_cast<Form*>(create->lpCreateParams)->hwnd_ = hwnd;
-    }
-    auto* self = reinterpret_cast<Form*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    Form* self = WindowObject<Form>(hwnd, message, lParam);
     if (!self) return DefWindowProcA(hwnd, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
-    }
-    return self->OnMessage(message, wParam, lParam);
+    if (message == WM_NCCREATE) self->hwnd_ = hwnd;  // messages come before CreateWindowEx returns
+    const LRESULT result = self->OnMessage(message, wParam, lParam);
+    if (message == WM_NCDESTROY) self->hwnd_ = nullptr;
+    return result;
 }
 
 LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
