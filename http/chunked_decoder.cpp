@@ -22,6 +22,17 @@ ChunkedDecoder::Step ChunkedDecoder::Fail() {
     return step;
 }
 
+void ChunkedDecoder::EndSizeLine() {
+    state_ = remaining_ == 0 ? State::Trailer : State::Data;
+    chunkStarted_ = false;
+}
+
+void ChunkedDecoder::StartSizeLine() {
+    state_ = State::Size;
+    lineLength_ = 0;
+    haveDigit_ = false;
+}
+
 ChunkedDecoder::Step ChunkedDecoder::Next(const char* input, std::size_t size) {
     std::size_t i = 0;
     while (i < size || state_ == State::Done || state_ == State::Failed) {
@@ -50,8 +61,7 @@ ChunkedDecoder::Step ChunkedDecoder::Next(const char* input, std::size_t size) {
                 } else if (c == '\r') {
                     state_ = State::SizeLf;
                 } else if (c == '\n') {
-                    state_ = remaining_ == 0 ? State::Trailer : State::Data;
-                    chunkStarted_ = false;
+                    EndSizeLine();
                 } else {
                     return Fail();
                 }
@@ -61,8 +71,7 @@ ChunkedDecoder::Step ChunkedDecoder::Next(const char* input, std::size_t size) {
             case State::Extension:
                 if (++lineLength_ > kMaxSizeLine) return Fail();
                 if (c == '\n') {
-                    state_ = remaining_ == 0 ? State::Trailer : State::Data;
-                    chunkStarted_ = false;
+                    EndSizeLine();
                 } else if (c == '\r') {
                     state_ = State::SizeLf;
                 } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
@@ -72,8 +81,7 @@ ChunkedDecoder::Step ChunkedDecoder::Next(const char* input, std::size_t size) {
                 break;
             case State::SizeLf:
                 if (c != '\n') return Fail();
-                state_ = remaining_ == 0 ? State::Trailer : State::Data;
-                chunkStarted_ = false;
+                EndSizeLine();
                 ++i;
                 break;
             case State::Data: {
@@ -100,9 +108,7 @@ ChunkedDecoder::Step ChunkedDecoder::Next(const char* input, std::size_t size) {
                 if (c == '\r') {
                     state_ = State::DataLf;
                 } else if (c == '\n') {
-                    state_ = State::Size;
-                    lineLength_ = 0;
-                    haveDigit_ = false;
+                    StartSizeLine();
                 } else {
                     return Fail();
                 }
@@ -110,9 +116,7 @@ ChunkedDecoder::Step ChunkedDecoder::Next(const char* input, std::size_t size) {
                 break;
             case State::DataLf:
                 if (c != '\n') return Fail();
-                state_ = State::Size;
-                lineLength_ = 0;
-                haveDigit_ = false;
+                StartSizeLine();
                 ++i;
                 break;
             case State::Trailer:

@@ -42,6 +42,10 @@ class ChunkedDecoder {
     };
 
     Step Fail();
+    // A size line has ended: its data follows, or the trailers after the last chunk.
+    void EndSizeLine();
+    // A chunk's data and its line end are done: the next size line begins.
+    void StartSizeLine();
 
     State state_ = State::Size;
     std::uint64_t remaining_ = 0;

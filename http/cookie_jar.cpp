@@ -7,14 +7,10 @@
 #include <iterator>
 #include <limits>
 
+#include "http/reply_parser.h"
+
 namespace quillmar::http {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 std::string_view Unquote(std::string_view text) {
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
@@ -109,8 +105,8 @@ void CookieJar::StoreOne(const Url& url, std::string_view text, bool version2, s
     const std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos) return;
     Cookie cookie;
-    cookie.name = Trim(pair.substr(0, equals));
-    cookie.value = Trim(pair.substr(equals + 1));
+    cookie.name = TrimBlanks(pair.substr(0, equals));
+    cookie.value = TrimBlanks(pair.substr(equals + 1));
     if (cookie.name.empty() || !SafeForHeader(cookie.name) || !SafeForHeader(cookie.value)) return;
 
     bool haveMaxAge = false, expired = false;
@@ -121,9 +117,10 @@ void CookieJar::StoreOne(const Url& url, std::string_view text, bool version2, s
         semicolon = text.find(';');
         const std::string_view attribute = text.substr(0, semicolon);
         const std::size_t eq = attribute.find('=');
-        const std::string key = LowerCase(Trim(attribute.substr(0, eq)));
-        std::string_view value =
-            eq == std::string_view::npos ? std::string_view() : Trim(attribute.substr(eq + 1));
+        const std::string key = LowerCase(TrimBlanks(attribute.substr(0, eq)));
+        std::string_view value = eq == std::string_view::npos
+                                     ? std::string_view()
+                                     : TrimBlanks(attribute.substr(eq + 1));
         if (version2) value = Unquote(value);
         if (key == "max-age") {
             long long seconds = 0;

@@ -75,9 +75,7 @@ bool IsChunked(std::string_view codings) {
     // The last coding decides: "gzip, chunked" is chunked.
     std::size_t comma = codings.rfind(',');
     std::string_view last = comma == std::string_view::npos ? codings : codings.substr(comma + 1);
-    while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
-    while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
-    return EqualsIgnoringCase(last, "chunked");
+    return EqualsIgnoringCase(TrimBlanks(last), "chunked");
 }
 
 // A header value we send: nothing that could end the line or start another.

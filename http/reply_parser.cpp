@@ -34,12 +34,6 @@ bool IsTextChar(unsigned char c) { return c == '\t' || (c >= 0x20 && c != 0x7f);
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // Takes one line off the front of rest; false when no full line is there.
 // Sets bad when the line holds a CR that does not end it.
 bool NextLine(std::string_view& rest, std::string_view& line, bool& bad) {
@@ -88,7 +82,7 @@ bool ParseHeaderLine(std::string_view line, ReplyHead& head) {
     for (char c : value) {
         if (!IsTextChar(static_cast<unsigned char>(c))) return false;
     }
-    head.headers.push_back({name, Trim(value)});
+    head.headers.push_back({name, TrimBlanks(value)});
     return true;
 }
 
@@ -120,6 +114,12 @@ std::size_t FindHeadEnd(const char* data, std::size_t size, std::size_t from) {
         if (j < size && data[j] == '\n') return j + 1;
     }
     return 0;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
