@@ -305,8 +305,11 @@ void HttpClient::Impl::Perform(HttpClient& client, const std::string& urlText,
         host = proxy.ProxyServer;
         if (host.size() > 2 && host.front() == '[' && host.back() == ']')
             host = host.substr(1, host.size() - 2);
+        // The system settings may name any 32-bit number: a port that no
+        // connection can have fails the request, as a refused connection does.
         if (proxy.ProxyPort <= 0 || proxy.ProxyPort > 65535)
-            throw HttpError("bad proxy port " + std::to_string(proxy.ProxyPort));
+            throw HttpError("could not connect to " + host + ":" + std::to_string(proxy.ProxyPort) +
+                            " (no such port)");
         port = static_cast<std::uint16_t>(proxy.ProxyPort);
     }
 

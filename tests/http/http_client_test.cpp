@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <thread>
 
 #include "tests/http/client_fixture.h"
@@ -44,6 +45,30 @@ TEST_F(ClientTest, SendsTheAbsoluteUrlThroughAProxy) {
         "Connection: close\r\n\r\n");
     EXPECT_EQ(server.RequestLines()[1], "GET http://files.example.invalid:8080/ HTTP/1.1");
     EXPECT_NE(requests[1].find("\r\nHost: files.example.invalid:8080\r\n"), std::string::npos);
+}
+
+TEST_F(ClientTest, AProxyPortOutsideOneTo65535FailsLikeARefusedConnection) {
+    // The system settings may name any 32-bit port. 65536 above the server's
+    // own port would reach the server if the port were cut to 16 bits.
+    client.ProxyParams.ProxyServer = "127.0.0.1";
+    server.Queue(Canned("200 OK", "Content-Length: 1\r\n", "x"));
+    for (const std::int32_t port :
+         {0, -1, -65535, INT32_MIN, 65536, server.Port() + 65536, INT32_MAX}) {
+        SCOPED_TRACE(port);
+        client.ProxyParams.ProxyPort = port;
+        try {
+            client.Head("http://files.example.invalid/f.bin");
+            ADD_FAILURE() << "no error";
+        } catch (const HttpProtocolError&) {
+            ADD_FAILURE() << "a reply came";
+        } catch (const HttpError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::to_string(port)), std::string::npos);
+        }
+    }
+    EXPECT_EQ(server.Connections(), 0);
+    // The client goes on working once the port is right.
+    client.ProxyParams.ProxyPort = server.Port();
+    EXPECT_EQ(Get("http://files.example.invalid/f.bin"), "x");
 }
 
 TEST(ClientIpv6, TalksToIpv6Loopback) {
