@@ -294,8 +294,16 @@ class InstallFolder:
         Quillmar.exe, once at least one has been recorded within bound_s
         seconds; [] when none came."""
         record = self.path / self.STAND_IN_RECORD
+
+        def one_start_written():
+            # The stand-in creates the file before it writes its records.
+            try:
+                return len(read_records(record)) >= 2
+            except (OSError, ValueError):
+                return False
+
         try:
-            wait_until(record.exists, bound_s, "Quillmar.exe's start")
+            wait_until(one_start_written, bound_s, "Quillmar.exe's start")
         except AssertionError:
             return []
         records = read_records(record)
