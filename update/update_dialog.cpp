@@ -6,6 +6,7 @@
 
 #include "update/download_file.h"
 #include "update/forms/update_dialog_form.h"
+#include "update/progress_figures.h"
 #include "update/screen_centre.h"
 
 namespace quillmar {
@@ -49,17 +50,25 @@ TUpdateDialog::TUpdateDialog()
       pnlLeft(std::make_unique<Panel>(Handle(), form::kPanelLeft, Font(), form::kPanelColor,
                                       form::kPanelCaption)),
       pnlRight(std::make_unique<Panel>(Handle(), form::kPanelRight, Font(), form::kPanelColor,
-                                       form::kPanelCaption)) {
+                                       form::kPanelCaption)),
+      fileFigures_(Handle(), WM_FILE_FIGURE) {
     idhtp.Request.UserAgent = form::kUserAgent;
     idhtp.Request.Accept = form::kAccept;
     idhtp.ProxyParams.ProxyPort = form::kProxyPort;
     idhtp.AllowCookies = true;
+    idhtp.OnWork = [this](http::HttpClient& sender, http::WorkMode mode, std::int32_t count) {
+        idhtpWork(sender, mode, count);
+    };
     idhtp.OnRedirect = [this](http::HttpClient& sender, std::string& dest,
                               std::int32_t& numRedirect, bool& handled, std::string& method) {
         idhtpRedirect(sender, dest, numRedirect, handled, method);
     };
     SetMessageHandler(WM_UPDATE_PROGRESS,
                       [this](WPARAM w, LPARAM l) { return WMUpdateProgress(w, l); });
+    SetMessageHandler(WM_FILE_FIGURE, [this](WPARAM, LPARAM) {
+        if (auto figure = fileFigures_.TakeNotified()) ApplyFileFigure(*figure);
+        return LRESULT{0};
+    });
     FormCreate(this);
 }
 
@@ -134,6 +143,25 @@ void TUpdateDialog::idhtpRedirect(http::HttpClient& Sender, std::string& dest,
     quillmar::idhtpRedirect(Sender, dest, NumRedirect, Handled, VMethod);
 }
 
-LRESULT TUpdateDialog::WMUpdateProgress(WPARAM, LPARAM) { return 0; }
+void TUpdateDialog::idhtpWork(http::HttpClient&, http::WorkMode, std::int32_t AWorkCount) {
+    if (auto figure = PerFileFigure(AWorkCount, DownloadTotalSize)) fileFigures_.Offer(*figure);
+}
+
+void TUpdateDialog::ApplyFileFigure(std::int64_t figure) {
+    progress->SetPercent(PerFilePercent(figure));
+    // A run of one file: the overall bar follows the file's.
+    if (m_updateFileList && m_updateFileList->size() == 1)
+        progressTotal->SetPercent(progress->Percent());
+}
+
+LRESULT TUpdateDialog::WMUpdateProgress(WPARAM, LPARAM lParam) {
+    // The file's last figures first, whether or not their notice has come yet.
+    if (auto figure = fileFigures_.Take()) ApplyFileFigure(*figure);
+    const auto files = static_cast<std::int32_t>(m_updateFileList ? m_updateFileList->size() : 0);
+    // LParam is compared as the 32-bit signed index it was sent as.
+    if (auto overall = OverallPercent(files, static_cast<std::int32_t>(lParam), CurrentFileIndex))
+        progressTotal->SetPercent(*overall);
+    return 0;
+}
 
 }  // namespace quillmar

@@ -10,6 +10,7 @@
 
 #include "http/http_client.h"
 #include "text/string_list.h"
+#include "update/progress_hand_off.h"
 #include "window_controls/form.h"
 #include "window_controls/progress_bar.h"
 #include "window_controls/text_controls.h"
@@ -18,6 +19,8 @@ namespace quillmar {
 
 // The worker's report of a finished file: WParam 0, LParam the file's index.
 constexpr UINT WM_UPDATE_PROGRESS = WM_USER + 98;
+// The worker's notice that a new per-file figure waits for the window; no parameters.
+constexpr UINT WM_FILE_FIGURE = WM_APP + 105;
 
 // The download window: shown modally while the worker thread downloads every
 // listed file with the window's HTTP client.
@@ -47,7 +50,12 @@ class TUpdateDialog : public Form {
                       std::int32_t RetryCount);
     void idhtpRedirect(http::HttpClient& Sender, std::string& dest, std::int32_t& NumRedirect,
                        bool& Handled, std::string& VMethod);
+    // On the worker, for every block of a reply body: the per-file figure, handed to the window.
+    void idhtpWork(http::HttpClient& ASender, http::WorkMode AWorkMode, std::int32_t AWorkCount);
     LRESULT WMUpdateProgress(WPARAM wParam, LPARAM lParam);
+
+    // How many per-file figures the worker has handed to the window; read once it has ended.
+    std::uint64_t FigureHandOffs() const { return fileFigures_.HandOffs(); }
 
     // Set once the modal display has ended while the worker was still at work:
     // the worker then stops before its next file.
@@ -62,6 +70,9 @@ class TUpdateDialog : public Form {
 
   private:
     void WaitForWorker();
+    void ApplyFileFigure(std::int64_t figure);
+
+    ProgressHandOff fileFigures_;
 
     std::atomic<bool> displayEnded_{false};
     std::atomic<bool> outcomeStored_{false};

@@ -33,6 +33,8 @@ LRESULT CALLBACK Control::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
                 self->hwnd_ = nullptr;
                 break;
         }
+        LRESULT result = 0;
+        if (self->Answer(message, wParam, lParam, result)) return result;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }

@@ -25,6 +25,8 @@ class Control {
     virtual void Paint(HDC dc, const RECT& client) = 0;
     // Draws the control again now, before returning.
     void Redraw();
+    // A message of the control's own: true when it was answered, with result set.
+    virtual bool Answer(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
   private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

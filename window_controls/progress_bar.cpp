@@ -1,5 +1,7 @@
 #include "window_controls/progress_bar.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 namespace quillmar {
@@ -8,6 +10,12 @@ void ProgressBar::SetPercent(std::uint16_t percent) {
     if (percent == percent_) return;
     percent_ = percent;
     Redraw();
+}
+
+bool ProgressBar::Answer(UINT message, WPARAM, LPARAM, LRESULT& result) {
+    if (message != PBM_GETPOS) return false;
+    result = percent_;
+    return true;
 }
 
 void ProgressBar::Paint(HDC dc, const RECT& client) {

@@ -19,6 +19,8 @@ class ProgressBar : public Control {
 
   protected:
     void Paint(HDC dc, const RECT& client) override;
+    // PBM_GETPOS, from any thread or process: the Percent held.
+    bool Answer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
   private:
     std::uint16_t percent_ = 0;
