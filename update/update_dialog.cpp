@@ -23,6 +23,18 @@ namespace {
 constexpr int kThreadStartAttempts = 3;
 constexpr DWORD kThreadStartPauseMs = 100;
 constexpr std::int32_t kTimeoutMs = 3000;
+constexpr DWORD kWorkerPollMs = 10;
+
+// Handles every message that has arrived, sent ones included. A quit request
+// has done its work once the display has ended.
+void HandleWaitingMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
 
 // The label's caption in the ANSI code page of this system; what it cannot
 // show becomes its default character.
@@ -69,6 +81,7 @@ TUpdateDialog::TUpdateDialog()
         if (auto figure = fileFigures_.TakeNotified()) ApplyFileFigure(*figure);
         return LRESULT{0};
     });
+    SetModalEndHandler([this] { OnModalEnd(); });
     FormCreate(this);
 }
 
@@ -104,33 +117,49 @@ bool TUpdateDialog::RunUpdate(const StringList& FileList, const StringList& UrlL
     if (!UpdateThreadHandle) return false;
 
     ShowModal();
-    const bool storedInTime = outcomeStored_.load();
-    if (!storedInTime) {
-        // Closed from elsewhere: the run has failed. Stop the worker at its next
-        // step and cut its request short instead of waiting for a time-out.
-        displayEnded_.store(true);
-        idhtp.Interrupt();
-    }
     WaitForWorker();
-    return storedInTime && UpdateResult;
+    return run_.load() == RunState::OutcomeStored && UpdateResult;
+}
+
+void TUpdateDialog::OutcomeStored() {
+    RunState running = RunState::Running;
+    run_.compare_exchange_strong(running, RunState::OutcomeStored);
+}
+
+// The display has just ended, by the worker's close request or by any other.
+// Unless the worker had stored its outcome by now, the run has failed: the
+// worker stops at its next step and its request is cut short at once instead
+// of running on to its end or to a time-out.
+void TUpdateDialog::OnModalEnd() {
+    RunState running = RunState::Running;
+    if (run_.compare_exchange_strong(running, RunState::EndedEarly)) idhtp.Interrupt();
 }
 
 // Waits for the worker's end while this thread goes on handling the window's
 // messages, so that a progress report the worker sends meanwhile never blocks it.
 void TUpdateDialog::WaitForWorker() {
     for (;;) {
-        DWORD woke =
+        const DWORD woke =
             MsgWaitForMultipleObjects(1, &UpdateThreadHandle, FALSE, INFINITE, QS_ALLINPUT);
-        if (woke != WAIT_OBJECT_0 + 1) break;  // the worker has ended (or the wait failed)
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;  // the display has ended already
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+        if (woke == WAIT_OBJECT_0) break;
+        if (woke == WAIT_OBJECT_0 + 1) {
+            HandleWaitingMessages();
+            continue;
         }
+        // The handle cannot be waited on, and the worker may still be at work:
+        // it is neither closed nor trusted, and the worker's own word is waited for.
+        WaitForWorkerDone();
+        return;
     }
     CloseHandle(UpdateThreadHandle);
     UpdateThreadHandle = nullptr;
+}
+
+void TUpdateDialog::WaitForWorkerDone() {
+    while (!workerDone_.load()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kWorkerPollMs, QS_ALLINPUT);
+        HandleWaitingMessages();
+    }
 }
 
 bool TUpdateDialog::DownloadFile(const std::string& Url, const std::string& Url2,

@@ -57,11 +57,13 @@ class TUpdateDialog : public Form {
     // How many per-file figures the worker has handed to the window; read once it has ended.
     std::uint64_t FigureHandOffs() const { return fileFigures_.HandOffs(); }
 
-    // Set once the modal display has ended while the worker was still at work:
-    // the worker then stops before its next file.
-    bool DisplayEnded() const { return displayEnded_.load(); }
+    // True once the modal display has ended before the worker stored its
+    // outcome: the run has failed, and the worker stops before its next file.
+    bool DisplayEnded() const { return run_.load() == RunState::EndedEarly; }
     // The worker calls this right after it has stored UpdateResult.
-    void OutcomeStored() { outcomeStored_.store(true); }
+    void OutcomeStored();
+    // The worker's last call: after it, the worker touches nothing of the window.
+    void WorkerDone() { workerDone_.store(true); }
 
     // How the worker thread is started; CreateThread unless a test says otherwise.
     using ThreadStarter = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE,
@@ -69,13 +71,19 @@ class TUpdateDialog : public Form {
     ThreadStarter StartThread = CreateThread;
 
   private:
-    void WaitForWorker();
+    enum class RunState { Running, OutcomeStored, EndedEarly };
+
     void ApplyFileFigure(std::int64_t figure);
+    void OnModalEnd();
+    void WaitForWorker();
+    void WaitForWorkerDone();
 
     ProgressHandOff fileFigures_;
 
-    std::atomic<bool> displayEnded_{false};
-    std::atomic<bool> outcomeStored_{false};
+    // Which came first, the worker's outcome or the end of the display: set
+    // once, by whichever of the two threads gets there first.
+    std::atomic<RunState> run_{RunState::Running};
+    std::atomic<bool> workerDone_{false};
 };
 
 extern TUpdateDialog* UpdateDialog;

@@ -77,6 +77,7 @@ DWORD WINAPI UpdateCompressThread(LPVOID) {
     UpdateResult = Success;
     dialog.OutcomeStored();
     PostMessageA(window, WM_CLOSE, 0, 0);
+    dialog.WorkerDone();
     return 0;
 }
 

@@ -37,12 +37,13 @@ LRESULT CALLBACK Form::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 }
 
 LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        EndModal();  // never destroyed here: the owner frees the window
+        return 0;
+    }
     auto handler = handlers_.find(message);
     if (handler != handlers_.end()) return handler->second(wParam, lParam);
     switch (message) {
-        case WM_CLOSE:
-            modalEnded_ = true;  // never destroyed here: the owner frees the window
-            return 0;
         case WM_ERASEBKGND:
             return 1;
         case WM_PAINT:
@@ -63,42 +64,58 @@ void Form::SetMessageHandler(UINT message, MessageHandler handler) {
     handlers_[message] = std::move(handler);
 }
 
+// A close request may be sent rather than posted: GetMessage would then run
+// its handler inside the wait and go on waiting. So the queue is read with
+// PeekMessage, which returns after handling sent messages, and the end is
+// looked at after every call; between calls the thread sleeps until anything,
+// sent or posted, arrives.
 void Form::ShowModal() {
     modalEnded_ = false;
+    modalRunning_ = true;
     ShowWindow(hwnd_, SW_SHOW);
     UpdateWindow(hwnd_);
     MSG msg;
-    while (!modalEnded_) {
-        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-        if (got == 0 || got == -1) break;  // WM_QUIT, or no queue left to read
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+    while (modalRunning_) {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) break;  // taken here, so later boxes still show
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            continue;
+        }
+        if (!modalRunning_) break;
+        const DWORD woke =
+            MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke == WAIT_FAILED) EndModal();  // no queue left to read
     }
-    modalEnded_ = true;
+    EndModal();
     ShowWindow(hwnd_, SW_HIDE);
 }
 
-int Form::Left() const {
-    RECT r;
-    GetWindowRect(hwnd_, &r);
-    return r.left;
+// Runs once per display, whichever message ended it.
+void Form::EndModal() {
+    if (!modalRunning_) return;
+    modalRunning_ = false;
+    modalEnded_ = true;
+    if (onModalEnd_) onModalEnd_();
 }
 
-int Form::Top() const {
-    RECT r;
-    GetWindowRect(hwnd_, &r);
-    return r.top;
+// The window's outer rectangle; all zero when the system cannot tell it.
+RECT Form::WindowRect() const {
+    RECT r{};
+    if (!GetWindowRect(hwnd_, &r)) return RECT{};
+    return r;
 }
+
+int Form::Left() const { return WindowRect().left; }
+int Form::Top() const { return WindowRect().top; }
 
 int Form::Width() const {
-    RECT r;
-    GetWindowRect(hwnd_, &r);
+    const RECT r = WindowRect();
     return r.right - r.left;
 }
 
 int Form::Height() const {
-    RECT r;
-    GetWindowRect(hwnd_, &r);
+    const RECT r = WindowRect();
     return r.bottom - r.top;
 }
 

@@ -40,10 +40,14 @@ class Form {
     void SetTop(int top);
 
     // Shows the window and handles the thread's messages until a close
-    // request reaches the window or the thread is told to quit; then hides it.
+    // request reaches the window (posted or sent, from any thread or process)
+    // or the thread is told to quit; then hides it.
     void ShowModal();
     // True once the running (or last) modal display has ended.
     bool ModalEnded() const { return modalEnded_; }
+    // Called on the window's thread at the moment the running modal display
+    // ends, before the window is hidden.
+    void SetModalEndHandler(std::function<void()> handler) { onModalEnd_ = std::move(handler); }
 
     using MessageHandler = std::function<LRESULT(WPARAM, LPARAM)>;
     // The form's own handler for one message number.
@@ -54,11 +58,15 @@ class Form {
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnPaint();
     void MoveTo(int left, int top);
+    void EndModal();
+    RECT WindowRect() const;
 
     HWND hwnd_ = nullptr;
     HBRUSH background_ = nullptr;
     HFONT font_ = nullptr;
+    bool modalRunning_ = false;
     bool modalEnded_ = false;
+    std::function<void()> onModalEnd_;
     std::map<UINT, MessageHandler> handlers_;
 };
 

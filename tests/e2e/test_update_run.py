@@ -3,27 +3,26 @@ the worker thread into its side file, the first failure ending the run, and a
 window closed from another program ending the run at once."""
 
 import subprocess
-import time
 import unittest
 
 import harness
 from test_replacement import files_below, update_line
 
 
-def close_from_elsewhere(after_ms, out):
+def close_from_elsewhere(server, send, out):
     """A companion that closes the updater's window from another process once
-    it is shown and records how long the updater then takes to end."""
+    the server has seen the file's GET (posting WM_CLOSE, or sending it) and
+    records how long the updater then takes to end."""
 
     def start(pid_file, runs):
-        log = open(runs / "close_window.log", "ab")
-        try:
-            return subprocess.Popen(
-                ["wine", str(harness.BIN_DIR / "close_window.exe"), "--pid-file", harness.ascii_arg(pid_file),
-                 "--class", "QuillmarForm", "--after-ms", str(after_ms), "--timeout-ms", "40000",
-                 "--out", harness.ascii_arg(out)],
-                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=harness.wine_env(harness.KOREAN))
-        finally:
-            log.close()
+        args = ["wine", str(harness.BIN_DIR / "close_window.exe"), "--pid-file", harness.ascii_arg(pid_file),
+                "--class", "QuillmarForm", "--await-file", harness.ascii_arg(server.log),
+                "--await-text", '"method": "GET"', "--timeout-ms", "60000", "--out", harness.ascii_arg(out)]
+        if send:
+            args.append("--send")
+        with open(runs / "close_window.log", "ab") as log:
+            return subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                    env=harness.wine_env(harness.KOREAN))
 
     return start
 
@@ -73,26 +72,26 @@ class DownloadRunTest(harness.UpdaterTestCase):
         self.assertEqual(folder.stand_in_starts(bound_s=1), [])
 
     def test_a_window_closed_from_elsewhere_ends_the_run_at_once(self):
-        folder = self.install(stand_in=True)
-        (folder.path / "big.bin").write_bytes(b"old")
-        # 400 KiB in 4 KiB blocks every 200 ms: 20 s of a transfer that never
-        # stalls long enough for a time-out.
-        routes = {"/big": {"body": "x" * 409600, "block": 4096, "interval_ms": 200}}
-        took = folder.root / harness.InstallFolder.RUNS / "close-took"
-        started = time.monotonic()
-        with folder.server(routes) as server:
-            run = folder.run(update_line(folder, [[server.url("/big"), server.url("/big"), b"big.bin"]]),
-                             harness.KOREAN, companion=close_from_elsewhere(1000, took))
-        elapsed = time.monotonic() - started
-        self.assertEqual(run.exit_code, 0, run.log)
-        self.assertMessageBox(run, harness.RUN_FAILED_MESSAGE)
-        self.assertTrue(took.exists(), "the window was never closed\n" + run.log)
-        # From the close request to the end of the process, the failure message
-        # included: well inside one 3000 ms time-out, far from the transfer's 20 s.
-        self.assertLess(int(took.read_text()), 2000)
-        self.assertLess(elapsed, 15)
-        # The worker had let go of the side file before it was deleted.
-        self.assertEqual(files_below(folder.path), {"big.bin": b"old"})
+        # 300 KiB in 1 KiB blocks every 200 ms: a minute of a transfer that
+        # never stalls long enough for a time-out.
+        routes = {"/big": {"body": "x" * 307200, "block": 1024, "interval_ms": 200}}
+        for mode, send in (("posted", False), ("sent", True)):
+            with self.subTest(mode):
+                folder = harness.InstallFolder(f"{self.id()}.{mode}", stand_in=True)
+                (folder.path / "big.bin").write_bytes(b"old")
+                took = folder.root / harness.InstallFolder.RUNS / "close-took"
+                with folder.server(routes) as server:
+                    run = folder.run(update_line(folder, [[server.url("/big"), server.url("/big"), b"big.bin"]]),
+                                     harness.KOREAN, timeout_ms=120000,
+                                     companion=close_from_elsewhere(server, send, took))
+                self.assertEqual(run.exit_code, 0, run.log)
+                self.assertMessageBox(run, harness.RUN_FAILED_MESSAGE)
+                self.assertTrue(took.exists(), "the window was never closed\n" + run.log)
+                # From the close request to the end of the process, the failure
+                # message included: seconds at most, far from the minute.
+                self.assertLess(int(took.read_text()), 8000)
+                # The worker had let go of the side file before it was deleted.
+                self.assertEqual(files_below(folder.path), {"big.bin": b"old"})
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 
 #include "tests/http/scripted_server.h"
 #include "tests/update/temp_folder.h"
+#include "tests/window_controls/display_end_requests.h"
 
 namespace quillmar {
 namespace {
@@ -128,34 +129,112 @@ TEST_F(UpdateDialogTest, TheFirstFailedFileEndsTheRun) {
     EXPECT_EQ(ReadWholeFile(files[0] + ".tmp"), "aaa");  // left for the main body to delete
 }
 
-TEST_F(UpdateDialogTest, ACloseFromElsewhereEndsTheRunPromptlyAfterTheWorker) {
-    ScriptedServer server;
-    TempFolder folder;
-    server.Route("HEAD /slow", Body(std::string(100000, 'x')));
-    // Headers and a few bytes, then nothing for longer than any time-out.
-    server.Route("GET /slow",
-                 {testing::Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nxxx"),
-                  testing::Hold(20000)});
-    StringList files{folder.Path() + "slow"}, urls{server.Url("/slow")}, urls2{server.Url("/slow")};
+// Waits, within a bound, until the server has seen this request line.
+bool AwaitRequest(const ScriptedServer& server, const std::string& line) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Requested(server, line)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
-    const HWND window = UpdateDialog->Handle();
-    std::thread closer([window] {
-        Sleep(700);  // well inside the GET
-        PostMessageA(window, WM_CLOSE, 0, 0);
-    });
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = UpdateDialog->RunUpdate(files, urls, urls2);
-    const auto took = std::chrono::steady_clock::now() - start;
-    closer.join();
+// Without a close the GET below would take a minute: its body trickles in,
+// never pausing long enough for a time-out.
+constexpr int kDripBytes = 300;
+constexpr int kDripMsPerByte = 200;
+// Far below that minute, far above what an interrupted request needs.
+constexpr auto kPromptEnd = std::chrono::seconds(5);
 
-    EXPECT_FALSE(ok);
-    EXPECT_LT(took, std::chrono::milliseconds(1700));  // not the 3000 ms read time-out
-    // The worker has let go of the side file: it opens without sharing.
-    HANDLE side = CreateFileA((files[0] + ".tmp").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+ScriptedServer& ServeASlowFile(ScriptedServer& server) {
+    const std::string length = "Content-Length: " + std::to_string(kDripBytes) + "\r\n";
+    server.Route("HEAD /slow", Canned("200 OK", length));
+    server.Route("GET /slow", {testing::Send("HTTP/1.1 200 OK\r\n" + length + "\r\n"),
+                               testing::Drip(std::string(kDripBytes, 'x'), kDripMsPerByte)});
+    return server;
+}
+
+// The worker has let go of the side file: it opens without sharing.
+bool SideFileReleased(const std::string& file) {
+    HANDLE side = CreateFileA((file + ".tmp").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(side, INVALID_HANDLE_VALUE);
-    if (side != INVALID_HANDLE_VALUE) CloseHandle(side);
-    EXPECT_FALSE(Requested(server, "HEAD /unused HTTP/1.1"));
+    if (side == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(side);
+    return true;
+}
+
+TEST_F(UpdateDialogTest, ACloseFromElsewhereEndsTheRunPromptlyAfterTheWorker) {
+    for (const testing::DisplayEndRequest& way : testing::kDisplayEndRequests) {
+        SCOPED_TRACE(way.name);
+        TearDown();
+        SetUp();
+        ScriptedServer server;
+        ServeASlowFile(server);
+        TempFolder folder;
+        StringList files{folder.Path() + "slow"}, urls{server.Url("/slow")},
+            urls2{server.Url("/fallback")};
+        const HWND window = UpdateDialog->Handle();
+        testing::AcceptRequestsFromInside(*UpdateDialog);
+
+        std::chrono::steady_clock::time_point closedAt{};
+        bool sawGet = false;
+        std::thread closer([&, uiThread = GetCurrentThreadId()] {
+            sawGet = AwaitRequest(server, "GET /slow HTTP/1.1");
+            closedAt = std::chrono::steady_clock::now();
+            way.ask(window, uiThread);
+        });
+        const bool ok = UpdateDialog->RunUpdate(files, urls, urls2);
+        const auto returnedAt = std::chrono::steady_clock::now();
+        closer.join();
+
+        ASSERT_TRUE(sawGet);
+        EXPECT_FALSE(ok);
+        EXPECT_LT(returnedAt - closedAt, kPromptEnd);
+        EXPECT_TRUE(SideFileReleased(files[0]));
+        EXPECT_FALSE(IsWindowVisible(window));
+        // The cut request is not taken for a failure to try elsewhere.
+        EXPECT_FALSE(Requested(server, "HEAD /fallback HTTP/1.1"));
+    }
+}
+
+// The start hands back a handle that cannot be waited on: the run still ends
+// only after the worker has, and the handle is left alone.
+HANDLE g_unwaitable = nullptr;
+HANDLE g_realWorker = nullptr;
+HANDLE WINAPI UnwaitableStart(LPSECURITY_ATTRIBUTES security, SIZE_T stack,
+                              LPTHREAD_START_ROUTINE routine, LPVOID parameter, DWORD flags,
+                              LPDWORD id) {
+    g_realWorker = CreateThread(security, stack, routine, parameter, flags, id);
+    if (!g_realWorker) return nullptr;
+    DuplicateHandle(GetCurrentProcess(), g_realWorker, GetCurrentProcess(), &g_unwaitable,
+                    THREAD_QUERY_LIMITED_INFORMATION, FALSE, 0);
+    return g_unwaitable;
+}
+
+TEST_F(UpdateDialogTest, AWorkerThatCannotBeWaitedOnIsStillWaitedFor) {
+    ScriptedServer server;
+    ServeASlowFile(server);
+    TempFolder folder;
+    StringList files{folder.Path() + "slow"}, urls{server.Url("/slow")},
+        urls2{server.Url("/fallback")};
+    UpdateDialog->StartThread = UnwaitableStart;
+    const HWND window = UpdateDialog->Handle();
+    std::thread closer([&] {
+        if (AwaitRequest(server, "GET /slow HTTP/1.1")) PostMessageA(window, WM_CLOSE, 0, 0);
+    });
+    const bool ok = UpdateDialog->RunUpdate(files, urls, urls2);
+    closer.join();
+    ASSERT_NE(g_realWorker, nullptr);
+    ASSERT_NE(g_unwaitable, nullptr);
+    EXPECT_EQ(WaitForSingleObject(g_unwaitable, 0), WAIT_FAILED);  // what the run had to cope with
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(SideFileReleased(files[0]));
+    // The worker reaches its end right after its last word.
+    EXPECT_EQ(WaitForSingleObject(g_realWorker, 30000), WAIT_OBJECT_0);
+    DWORD flags = 0;
+    EXPECT_TRUE(GetHandleInformation(g_unwaitable, &flags));  // not closed behind our back
+    CloseHandle(g_unwaitable);
+    CloseHandle(g_realWorker);
 }
 
 TEST_F(UpdateDialogTest, ListsWithoutEntriesSucceed) {

@@ -1,15 +1,19 @@
 // close_window: asks another process's window to close, as another program
 // would, and measures how long that process then takes to end.
 //
-//   close_window --pid-file <file> --class <window class> --after-ms <n>
+//   close_window --pid-file <file> --class <window class>
+//                [--await-file <file> --await-text <text>] [--send]
 //                --timeout-ms <n> --out <file>
 //
 // Waits for the pid file and then for a visible window of that class of the
-// process, waits --after-ms more, posts WM_CLOSE, and writes the milliseconds
-// from the post to the end of the process, as decimal text, to --out. (A
-// message box the process shows on its way out counts in, so whoever presses it
-// must do so promptly.) Exits 0 when all of that happened within --timeout-ms,
-// 1 when the window did not come or the process did not end in time, 3 on a
+// process; with --await-file, also until that file holds the text (a server's
+// log naming the request that is under way, say). Then it asks the window to
+// close: WM_CLOSE posted, or with --send sent (the call returns once the
+// window's thread has handled it). It writes the milliseconds from the request
+// to the end of the process, as decimal text, to --out. (A message box the
+// process shows on its way out counts in, so whoever presses it must do so
+// promptly.) Exits 0 when all of that happened within --timeout-ms, 1 when the
+// window or the text did not come or the process did not end in time, 3 on a
 // usage error.
 #include <windows.h>
 
@@ -28,6 +32,12 @@ using namespace quillmar::testing;
 
 constexpr DWORD kPollMs = 10;
 
+// True once the file exists and holds the text.
+bool FileHolds(const std::string& path, const std::string& text) {
+    const std::optional<std::string> content = ReadWholeFile(path);
+    return content && content->find(text) != std::string::npos;
+}
+
 bool WriteText(const std::string& path, const std::string& text) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -42,15 +52,18 @@ bool WriteText(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const ToolArguments args(argc, argv, {});
+    const ToolArguments args(argc, argv, {"--send"});
     const auto pidFile = args.get("--pid-file");
     const auto windowClass = args.get("--class");
-    const auto afterMs = args.milliseconds("--after-ms");
+    const auto awaitFile = args.get("--await-file");
+    const auto awaitText = args.get("--await-text");
     const auto timeoutMs = args.milliseconds("--timeout-ms");
     const auto out = args.get("--out");
-    if (!args.ok() || !pidFile || !windowClass || !afterMs || !timeoutMs || !out) {
+    if (!args.ok() || !pidFile || !windowClass || !timeoutMs || !out ||
+        awaitFile.has_value() != awaitText.has_value()) {
         std::fprintf(stderr,
-                     "usage: close_window --pid-file <file> --class <class> --after-ms <n> "
+                     "usage: close_window --pid-file <file> --class <class> "
+                     "[--await-file <file> --await-text <text>] [--send] "
                      "--timeout-ms <n> --out <file>\n");
         return 3;
     }
@@ -69,13 +82,23 @@ int main(int argc, char** argv) {
         if (window == nullptr) Sleep(kPollMs);
     }
     if (!process) return 1;
-    Sleep(*afterMs);
-    const ULONGLONG posted = GetTickCount64();
-    PostMessageA(window, WM_CLOSE, 0, 0);
+    while (awaitFile && !FileHolds(*awaitFile, *awaitText)) {
+        if (GetTickCount64() > deadline) return 1;
+        Sleep(kPollMs);
+    }
+    const auto msLeft = [deadline] {
+        const ULONGLONG now = GetTickCount64();
+        return now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    };
+    const ULONGLONG asked = GetTickCount64();
+    if (args.has("--send")) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL, msLeft(), &result);
+    } else {
+        PostMessageA(window, WM_CLOSE, 0, 0);
+    }
 
-    const ULONGLONG now = GetTickCount64();
-    const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-    if (WaitForSingleObject(process.get(), left) != WAIT_OBJECT_0) return 1;
-    const ULONGLONG took = GetTickCount64() - posted;
+    if (WaitForSingleObject(process.get(), msLeft()) != WAIT_OBJECT_0) return 1;
+    const ULONGLONG took = GetTickCount64() - asked;
     return WriteText(*out, std::to_string(took)) ? 0 : 1;
 }
