@@ -306,6 +306,31 @@ class Bench:
         return result
 
 
+def phases(reps):
+    """Prints bench_phases.exe's table for the 250 small files, hidden and shown, reps times."""
+    RUNS.mkdir(parents=True, exist_ok=True)
+    make_data()
+    services = Services()
+    try:
+        services.start_nginx()
+        services.start_wine()
+        folder, count, _ = WORKLOADS["250 x 4 KiB"]
+        base = f"http://127.0.0.1:{services.port}"
+        for rep in range(reps):
+            for show in ([], ["--show"]):
+                out = RUNS / "phases"
+                shutil.rmtree(out, ignore_errors=True)
+                out.mkdir(parents=True)
+                lst = out / "list"
+                lst.write_text("".join(f"{base}/{folder}/{n} {n}\n" for n in file_names(folder, count)))
+                measure(["wine", WIN_BIN / "bench_phases.exe", wine_path(lst), wine_path(out), *show],
+                        env=services.env)
+                log(f"== repetition {rep + 1}, window {'shown' if show else 'hidden'}")
+                log((RUNS / "last.log").read_text(errors="replace").replace("\r\n", "\n").rstrip())
+    finally:
+        services.stop()
+
+
 def summary(values):
     return statistics.median(values), min(values), max(values)
 
@@ -315,7 +340,12 @@ def main():
     parser.add_argument("--reps", type=int, default=5, help="repetitions of every run (default 5)")
     parser.add_argument("--workloads", nargs="*", choices=list(WORKLOADS), default=list(WORKLOADS))
     parser.add_argument("--contenders", nargs="*", choices=CONTENDERS, default=CONTENDERS)
+    parser.add_argument("--phases", action="store_true",
+                        help="instead: time each phase of a file under Wine (bench_phases.exe), "
+                             "for the 250 files, with the window hidden and then shown")
     args = parser.parse_args()
+    if args.phases:
+        return phases(args.reps)
 
     RUNS.mkdir(parents=True, exist_ok=True)
     make_data()
