@@ -92,15 +92,20 @@ void Connection::WaitReady(bool forWrite, int timeoutMs) {
     }
 }
 
+// Both try the socket first and wait only when it has nothing to give: a wait
+// is a system call of its own (under Wine a costly one), and a socket that
+// keeps up never needs it.
 void Connection::SendAll(std::string_view data, int timeoutMs) {
     while (!data.empty()) {
-        WaitReady(true, timeoutMs);
+        ThrowIfInterrupted();
         const long sent = net::Send(socket_, data.data(), data.size());
         if (sent < 0) {
             const int error = net::LastError();
-            if (net::WouldBlock(error)) continue;
-            throw HttpError("connection broken while sending (error " + std::to_string(error) +
-                            ")");
+            if (!net::WouldBlock(error))
+                throw HttpError("connection broken while sending (error " + std::to_string(error) +
+                                ")");
+            WaitReady(true, timeoutMs);
+            continue;
         }
         data.remove_prefix(static_cast<std::size_t>(sent));
     }
@@ -108,14 +113,17 @@ void Connection::SendAll(std::string_view data, int timeoutMs) {
 
 std::size_t Connection::Receive(char* buffer, std::size_t size, int timeoutMs) {
     for (;;) {
-        WaitReady(false, timeoutMs);
+        ThrowIfInterrupted();
         const long got = net::Receive(socket_, buffer, size);
         if (got >= 0) return static_cast<std::size_t>(got);
         const int error = net::LastError();
         if (!net::WouldBlock(error))
             throw HttpError("connection broken while receiving (error " + std::to_string(error) +
                             ")");
+        WaitReady(false, timeoutMs);
     }
 }
+
+bool Connection::Quiet() const { return net::WaitReadable(socket_, 0) == net::Wait::TimedOut; }
 
 }  // namespace quillmar::http

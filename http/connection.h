@@ -11,8 +11,9 @@
 
 namespace quillmar::http {
 
-// One TCP connection of a request. Every wait is cut into short slices so that
-// the interrupt flag ends it promptly; the time-outs count from the last progress.
+// One TCP connection, for one request or, kept alive, for several. Every wait is
+// cut into short slices so that the interrupt flag ends it promptly; the
+// time-outs count from the last progress.
 class Connection {
   public:
     // Connects to host (a name or a literal, without brackets) within
@@ -26,6 +27,9 @@ class Connection {
     // Waits at most timeoutMs for data and reads what has come, up to size bytes.
     // Returns 0 when the peer has closed the connection.
     std::size_t Receive(char* buffer, std::size_t size, int timeoutMs);
+    // True when nothing is waiting to be read: the peer has neither sent bytes
+    // nor closed since the last reply. Does not wait.
+    bool Quiet() const;
 
     // How long each wait lasts at most before the interrupt flag is looked at again.
     static constexpr int kSliceMs = 50;

@@ -1,4 +1,5 @@
-// The HTTP/1.1 client: one connection per request, "Connection: close".
+// The HTTP/1.1 client. It keeps the connection of the last request open when the
+// reply allows it and sends the next request to the same server (or proxy) on it.
 #include "http/http_client.h"
 
 #include <algorithm>
@@ -36,7 +37,20 @@ struct ReplyInfo {
     std::string transferEncoding;
     std::optional<std::string> location;
     std::vector<std::pair<std::string, bool>> cookies;  // value, Set-Cookie2
+    // The server lets the connection stay open: HTTP/1.1 without "Connection: close".
+    bool persistent = false;
 };
+
+// A "close" among the tokens of a Connection header.
+bool SaysClose(std::string_view tokens) {
+    while (!tokens.empty()) {
+        const std::size_t comma = tokens.find(',');
+        if (EqualsIgnoringCase(TrimBlanks(tokens.substr(0, comma)), "close")) return true;
+        if (comma == std::string_view::npos) break;
+        tokens.remove_prefix(comma + 1);
+    }
+    return false;
+}
 
 // The reported Content-Length: a whole number in the signed 32-bit range, else -1.
 std::int64_t ReportedLength(const std::optional<std::string>& header) {
@@ -116,9 +130,12 @@ class Exchange {
         }
     }
 
-    // Copies the body into sink, counting each copy for OnWork from 0.
+    // Copies the body into sink, counting each copy for OnWork from 0. True when
+    // the body ended where its framing said (a length or the last chunk), so
+    // that the connection is at the start of the next reply; false when it was
+    // read to the close, or the peer closed before its end.
     template <typename Sink>
-    void CopyBody(const ReplyInfo& info, Sink&& sink) {
+    bool CopyBody(const ReplyInfo& info, Sink&& sink) {
         std::int64_t count = 0;
         auto deliver = [&](const char* data, std::size_t size, bool restart) {
             if (restart) count = 0;
@@ -133,12 +150,18 @@ class Exchange {
         };
         if (IsChunked(info.transferEncoding)) {
             CopyChunked(deliver);
-        } else if (const auto length = FramingLength(info.contentLength)) {
-            CopyLength(*length, deliver);
-        } else {
-            CopyUntilClose(deliver);
+            return true;
         }
+        if (const auto length = FramingLength(info.contentLength))
+            return CopyLength(*length, deliver);
+        CopyUntilClose(deliver);
+        return false;
     }
+
+    // Reply bytes received so far in this exchange.
+    std::uint64_t Received() const { return received_; }
+    // Nothing received and not yet used: no byte beyond the end of the reply.
+    bool BufferEmpty() const { return Available() == 0; }
 
   private:
     std::size_t Available() const { return receive_.end - receive_.begin; }
@@ -159,6 +182,7 @@ class Exchange {
         const std::size_t got = connection_.Receive(
             buffer.data() + receive_.end, buffer.size() - receive_.end, client_.ReadTimeout);
         receive_.end += got;
+        received_ += got;
         return got > 0;
     }
 
@@ -180,6 +204,7 @@ class Exchange {
         if (ParseReplyHead(Data(), headEnd, head) != static_cast<long>(headEnd))
             throw HttpError("malformed reply head");
         ReplyInfo info;
+        bool closes = false;
         info.status = head.status;
         info.statusLine = head.statusLine;
         for (const HeaderField& field : head.headers) {
@@ -194,22 +219,26 @@ class Exchange {
                 info.cookies.emplace_back(std::string(field.value), false);
             } else if (EqualsIgnoringCase(field.name, "Set-Cookie2")) {
                 info.cookies.emplace_back(std::string(field.value), true);
+            } else if (EqualsIgnoringCase(field.name, "Connection")) {
+                if (SaysClose(field.value)) closes = true;
             }
         }
+        info.persistent = head.minorVersion >= 1 && !closes;
         Consume(headEnd);
         return info;
     }
 
     template <typename Deliver>
-    void CopyLength(std::uint64_t length, Deliver& deliver) {
+    bool CopyLength(std::uint64_t length, Deliver& deliver) {
         while (length > 0) {
-            if (Available() == 0 && !Fill()) return;  // closed early: fewer bytes, no error
+            if (Available() == 0 && !Fill()) return false;  // closed early: fewer bytes, no error
             const std::size_t take =
                 static_cast<std::size_t>(std::min<std::uint64_t>(length, Available()));
             deliver(Data(), take, false);
             Consume(take);
             length -= take;
         }
+        return true;
     }
 
     template <typename Deliver>
@@ -249,18 +278,75 @@ class Exchange {
     HttpClient& client_;
     ReceiveBuffer& receive_;
     Connection& connection_;
+    std::uint64_t received_ = 0;
 };
 
+// Thrown for a kept connection that the server had closed before any byte of
+// the reply came: the request goes once more on a new connection.
+struct StaleConnection {};
+
 }  // namespace
+
+// The connection left open by the last request, and where it leads.
+struct KeptConnection {
+    std::string host;
+    std::uint16_t port = 0;
+    std::unique_ptr<Connection> connection;
+};
 
 struct HttpClient::Impl {
     std::atomic<bool> interrupted{false};
     CookieJar cookies;
     std::optional<Url> lastUrl;
     ReceiveBuffer receive;
+    KeptConnection kept;
 
     void Perform(HttpClient& client, const std::string& urlText, OutputStream* stream);
+    // The kept connection when it leads to host:port and the server has sent
+    // nothing on it since (neither bytes nor its close); else a new connection,
+    // and whatever was kept is closed.
+    std::unique_ptr<Connection> ConnectionTo(HttpClient& client, const std::string& host,
+                                             std::uint16_t port, bool& reused);
+    // Sends the request and reads the final reply head. A kept connection that
+    // the server closed before the reply's first byte is replaced by a new one, once.
+    ReplyInfo Send(HttpClient& client, const std::string& request, const std::string& host,
+                   std::uint16_t port, std::unique_ptr<Connection>& connection);
 };
+
+std::unique_ptr<Connection> HttpClient::Impl::ConnectionTo(HttpClient& client,
+                                                           const std::string& host,
+                                                           std::uint16_t port, bool& reused) {
+    std::unique_ptr<Connection> connection = std::move(kept.connection);
+    reused = connection && kept.host == host && kept.port == port && connection->Quiet();
+    if (!reused) {
+        connection.reset();
+        connection = std::make_unique<Connection>(host, port, client.ConnectTimeout, interrupted);
+    }
+    return connection;
+}
+
+ReplyInfo HttpClient::Impl::Send(HttpClient& client, const std::string& request,
+                                 const std::string& host, std::uint16_t port,
+                                 std::unique_ptr<Connection>& connection) {
+    for (;;) {
+        bool reused = false;
+        connection = ConnectionTo(client, host, port, reused);
+        receive.begin = receive.end = 0;
+        Exchange exchange(client, receive, *connection);
+        try {
+            connection->SendAll(request, client.ReadTimeout);
+            return exchange.ReadFinalHead();
+        } catch (const ReadTimeoutError&) {
+            throw;
+        } catch (const InterruptedError&) {
+            throw;
+        } catch (const HttpError&) {
+            if (!reused || exchange.Received() > 0) throw;
+            // The server closed the kept connection meanwhile: nothing of this
+            // request was answered, so it goes again on a new connection.
+        }
+    }
+}
 
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
 HttpClient::~HttpClient() = default;
@@ -279,7 +365,10 @@ void HttpClient::Impl::Perform(HttpClient& client, const std::string& urlText,
     const ProxyConnectionInfo& proxy = client.ProxyParams;
     const Method method = stream ? Method::Get : Method::Head;
     response = ResponseInfo();
-    if (interrupted.load()) throw InterruptedError("request interrupted");
+    if (interrupted.load()) {
+        kept = {};
+        throw InterruptedError("request interrupted");
+    }
 
     const Url url = lastUrl ? ResolveUrl(*lastUrl, urlText) : ParseUrl(urlText);
     lastUrl = url;
@@ -297,7 +386,7 @@ void HttpClient::Impl::Perform(HttpClient& client, const std::string& urlText,
         const std::string cookie = cookies.HeaderFor(url, std::time(nullptr));
         if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
     }
-    request += "Connection: close\r\n\r\n";
+    request += "\r\n";
 
     std::string host = url.host;
     std::uint16_t port = url.port;
@@ -314,12 +403,15 @@ void HttpClient::Impl::Perform(HttpClient& client, const std::string& urlText,
     }
 
     if (receive.buffer.empty()) receive.buffer.resize(kReceiveBuffer);
-    receive.begin = receive.end = 0;
-    Connection connection(host, port, client.ConnectTimeout, interrupted);
-    connection.SendAll(request, client.ReadTimeout);
-
-    Exchange exchange(client, receive, connection);
-    const ReplyInfo info = exchange.ReadFinalHead();
+    std::unique_ptr<Connection> connection;
+    const ReplyInfo info = Send(client, request, host, port, connection);
+    Exchange exchange(client, receive, *connection);
+    // Kept for the next request only when this reply ends where its framing
+    // says and nothing came behind it; every other way out closes it.
+    auto keep = [&](bool bodyEnded) {
+        if (info.persistent && bodyEnded && exchange.BufferEmpty())
+            kept = {host, port, std::move(connection)};
+    };
     response.ResponseCode = info.status;
     response.ContentLength = ReportedLength(info.contentLength);
     if (client.AllowCookies) {
@@ -332,19 +424,17 @@ void HttpClient::Impl::Perform(HttpClient& client, const std::string& urlText,
     const bool redirect =
         (info.status >= 300 && info.status <= 399 && info.status != 304) || info.location;
     if (!redirect && info.status >= 200 && info.status <= 299) {
-        if (hasBody)
-            exchange.CopyBody(
-                info, [stream](const char* data, std::size_t size) { stream->Write(data, size); });
+        keep(!hasBody || exchange.CopyBody(info, [stream](const char* data, std::size_t size) {
+            stream->Write(data, size);
+        }));
         return;
     }
 
     std::string errorBody;
-    if (hasBody) {
-        exchange.CopyBody(info, [&errorBody](const char* data, std::size_t size) {
-            const std::size_t room = kMaxErrorBody - errorBody.size();
-            errorBody.append(data, std::min(room, size));
-        });
-    }
+    keep(!hasBody || exchange.CopyBody(info, [&errorBody](const char* data, std::size_t size) {
+        const std::size_t room = kMaxErrorBody - errorBody.size();
+        errorBody.append(data, std::min(room, size));
+    }));
     if (redirect && client.OnRedirect) {
         std::string dest = info.location.value_or(std::string());
         std::int32_t numRedirect = 1;

@@ -19,8 +19,7 @@ TEST_F(ClientTest, SendsExactRequestBytesDirectly) {
     const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
     const std::string rest =
         "Accept: text/html, */*\r\nAccept-Encoding: identity\r\nUser-Agent: Mozilla/3.0 (Quillmar "
-        "Update)\r\n"
-        "Connection: close\r\n\r\n";
+        "Update)\r\n\r\n";
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0], "GET /dir/file.bin?v=1 HTTP/1.1\r\n" + host + rest);
@@ -41,8 +40,7 @@ TEST_F(ClientTest, SendsTheAbsoluteUrlThroughAProxy) {
         requests[0],
         "GET http://files.example.invalid/q/f.bin?x HTTP/1.1\r\nHost: files.example.invalid\r\n"
         "Accept: text/html, */*\r\nAccept-Encoding: identity\r\nUser-Agent: Mozilla/3.0 (Quillmar "
-        "Update)\r\n"
-        "Connection: close\r\n\r\n");
+        "Update)\r\n\r\n");
     EXPECT_EQ(server.RequestLines()[1], "GET http://files.example.invalid:8080/ HTTP/1.1");
     EXPECT_NE(requests[1].find("\r\nHost: files.example.invalid:8080\r\n"), std::string::npos);
 }
@@ -113,11 +111,12 @@ TEST_F(ClientTest, ReportsContentLengthByTheRule) {
 }
 
 TEST_F(ClientTest, HeadNeverWaitsForTheAnnouncedBody) {
-    // The connection stays open and no body comes: HEAD must return on the headers alone.
+    // The connection stays open and no body comes: HEAD must return on the headers
+    // alone, and the next request goes on the same connection.
     client.ReadTimeout = 3000;
-    server.Queue({Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"), Hold(5000)});
+    server.Queue({Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"), Next()});
     server.Queue({Send("HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 1000\r\n\r\n"),
-                  Hold(5000)});
+                  Next()});
     EXPECT_LT(MillisecondsOf([&] { client.Head(server.Url("/")); }), 1000);
     EXPECT_EQ(client.Response.ContentLength, 1000);
     EXPECT_LT(
@@ -125,6 +124,7 @@ TEST_F(ClientTest, HeadNeverWaitsForTheAnnouncedBody) {
         1000);
     EXPECT_EQ(redirects, std::vector<std::string>{"HEAD /next"});
     EXPECT_TRUE(work.empty());
+    EXPECT_EQ(server.RequestConnections(), (std::vector<int>{1, 1}));
 }
 
 TEST_F(ClientTest, ReadsBodiesByTheirFraming) {
@@ -148,7 +148,7 @@ TEST_F(ClientTest, ReadsBodiesByTheirFraming) {
         {"content-length, server closes early", Canned("200 OK", "Content-Length: 50\r\n", "short"),
          "short", 50},
         {"204 has none",
-         {Send("HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n"), Hold(5000)},
+         {Send("HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n"), Next()},
          "",
          5},
         {"bytes in pieces",
@@ -223,7 +223,7 @@ TEST_F(ClientTest, SortsRedirectsAndErrorReplies) {
          Canned("201 Created", "Location: /new\r\nContent-Length: 3\r\n", "abc"), 201, "GET /new",
          "abc"},
         {"304",
-         {Send("HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n"), Hold(5000)},
+         {Send("HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n"), Next()},
          304,
          nullptr,
          ""},
@@ -320,9 +320,8 @@ TEST_F(ClientTest, SendsCookiesBackToMatchingUrlsOnly) {
     EXPECT_EQ(cookieOf(requests[2]), "dom=2");
     EXPECT_EQ(cookieOf(requests[3]), "dom=2");
     EXPECT_EQ(cookieOf(requests[4]), "");
-    // The Cookie header comes after User-Agent, before Connection.
-    EXPECT_NE(requests[1].find(
-                  "(Quillmar Update)\r\nCookie: host=1; v2=3; dom=2\r\nConnection: close\r\n\r\n"),
+    // The Cookie header comes last, after User-Agent.
+    EXPECT_NE(requests[1].find("(Quillmar Update)\r\nCookie: host=1; v2=3; dom=2\r\n\r\n"),
               std::string::npos);
 }
 

@@ -23,6 +23,7 @@ Step Pause(int ms) { return {Step::Kind::Pause, {}, ms}; }
 Step Hold(int ms) { return {Step::Kind::Hold, {}, ms}; }
 Step Close() { return {Step::Kind::Close, {}, 0}; }
 Step Reset() { return {Step::Kind::Reset, {}, 0}; }
+Step Next(int idleMs) { return {Step::Kind::Next, {}, idleMs}; }
 
 Reply Canned(const std::string& statusAndReason, const std::string& headers,
              const std::string& body) {
@@ -69,6 +70,11 @@ std::vector<std::string> ScriptedServer::Requests() const {
     return requests_;
 }
 
+std::vector<int> ScriptedServer::RequestConnections() const {
+    std::lock_guard lock(mutex_);
+    return requestConnections_;
+}
+
 std::vector<std::string> ScriptedServer::RequestLines() const {
     std::vector<std::string> lines;
     for (const std::string& request : Requests())
@@ -82,9 +88,12 @@ void ScriptedServer::AcceptLoop() {
         net::Socket socket = net::Accept(listener_);
         if (!socket.Valid()) continue;
         net::SetBlocking(socket, false);
-        ++connections_;
+        const int connection = ++connections_;
         std::lock_guard lock(mutex_);
-        workers_.emplace_back([this, s = std::move(socket)]() mutable { Serve(std::move(s)); });
+        workers_.emplace_back([this, connection, s = std::move(socket)]() mutable {
+            Serve(std::move(s), connection);
+            ++closed_;
+        });
     }
 }
 
@@ -94,27 +103,40 @@ void ScriptedServer::Sleep(int ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-void ScriptedServer::Serve(net::Socket socket) {
-    std::string request;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kRequestWaitMs);
-    while (request.find("\r\n\r\n") == std::string::npos) {
-        if (stop_.load() || Clock::now() > deadline || request.size() > 65536) return;
+std::string ScriptedServer::ReadRequest(net::Socket& socket, int waitMs, std::string& pending) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    std::size_t end;
+    while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
+        if (stop_.load() || Clock::now() > deadline || pending.size() > 65536) return {};
         if (net::WaitReadable(socket, 20) != net::Wait::Ready) continue;
         char buffer[4096];
         const long got = net::Receive(socket, buffer, sizeof buffer);
-        if (got == 0) return;
+        if (got == 0) return {};
         if (got < 0) {
             if (net::WouldBlock(net::LastError())) continue;
-            return;
+            return {};
         }
-        request.append(buffer, static_cast<std::size_t>(got));
+        pending.append(buffer, static_cast<std::size_t>(got));
     }
-    {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(request);
+    // What follows this head belongs to the next request.
+    std::string request = pending.substr(0, end + 4);
+    pending.erase(0, end + 4);
+    return request;
+}
+
+void ScriptedServer::Serve(net::Socket socket, int connection) {
+    std::string pending;
+    for (int waitMs = kRequestWaitMs; waitMs >= 0;) {
+        const std::string request = ReadRequest(socket, waitMs, pending);
+        if (request.empty()) return;
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+            requestConnections_.push_back(connection);
+        }
+        const std::string line = request.substr(0, request.find("\r\n"));
+        waitMs = Play(socket, ChooseReply(line));
     }
-    const std::string line = request.substr(0, request.find("\r\n"));
-    if (!Play(socket, ChooseReply(line))) return;
 }
 
 Reply ScriptedServer::ChooseReply(const std::string& requestLine) {
@@ -145,15 +167,15 @@ bool ScriptedServer::SendAll(net::Socket& socket, const char* data, std::size_t 
     return true;
 }
 
-bool ScriptedServer::Play(net::Socket& socket, const Reply& reply) {
+int ScriptedServer::Play(net::Socket& socket, const Reply& reply) {
     for (const Step& step : reply) {
         switch (step.kind) {
             case Step::Kind::Send:
-                if (!SendAll(socket, step.bytes.data(), step.bytes.size())) return false;
+                if (!SendAll(socket, step.bytes.data(), step.bytes.size())) return -1;
                 break;
             case Step::Kind::Drip:
                 for (char c : step.bytes) {
-                    if (!SendAll(socket, &c, 1)) return false;
+                    if (!SendAll(socket, &c, 1)) return -1;
                     Sleep(step.ms);
                 }
                 break;
@@ -166,19 +188,21 @@ bool ScriptedServer::Play(net::Socket& socket, const Reply& reply) {
                     if (net::WaitReadable(socket, 20) != net::Wait::Ready) continue;
                     char buffer[256];
                     const long got = net::Receive(socket, buffer, sizeof buffer);
-                    if (got == 0 || (got < 0 && !net::WouldBlock(net::LastError()))) return false;
+                    if (got == 0 || (got < 0 && !net::WouldBlock(net::LastError()))) return -1;
                 }
                 break;
             }
             case Step::Kind::Close:
                 socket.Close();
-                return true;
+                return -1;
             case Step::Kind::Reset:
                 net::AbortiveClose(socket);
-                return true;
+                return -1;
+            case Step::Kind::Next:
+                return step.ms;
         }
     }
-    return true;
+    return -1;
 }
 
 std::uint16_t RefusingPort() {
