@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "proxy/system_proxy.h"
 #include "update/download_file.h"
 #include "update/forms/update_dialog_form.h"
 #include "update/progress_figures.h"
 #include "update/screen_centre.h"
+#include "window_controls/application.h"
 
 namespace quillmar {
 
@@ -82,7 +84,7 @@ TUpdateDialog::TUpdateDialog()
         return LRESULT{0};
     });
     SetModalEndHandler([this] { OnModalEnd(); });
-    FormCreate(this);
+    RunCreationHandler([this] { FormCreate(this); });
 }
 
 void TUpdateDialog::FormCreate(TUpdateDialog*) {
@@ -99,7 +101,14 @@ void TUpdateDialog::FormCreate(TUpdateDialog*) {
     }
     idhtp.ReadTimeout = kTimeoutMs;
     idhtp.ConnectTimeout = kTimeoutMs;
-    // The system proxy is applied here, last.
+
+    // Last, so that everything above stands whatever the system's settings say.
+    TProxySetting ProxySetting;
+    GetSystemProxy("http", ProxySetting);
+    if (ProxySetting.Enabled) {
+        idhtp.ProxyParams.ProxyServer = ProxySetting.Server;
+        idhtp.ProxyParams.ProxyPort = ProxySetting.Port;
+    }
 }
 
 bool TUpdateDialog::RunUpdate(const StringList& FileList, const StringList& UrlList,

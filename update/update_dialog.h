@@ -26,7 +26,9 @@ constexpr UINT WM_FILE_FIGURE = WM_APP + 105;
 // listed file with the window's HTTP client.
 class TUpdateDialog : public Form {
   public:
-    // Builds the window hidden, with its controls and its system handle, then runs FormCreate.
+    // Builds the window hidden, with its controls and its system handle, then
+    // runs FormCreate; an error that leaves FormCreate is shown in the
+    // application's error box, and the window is made all the same.
     TUpdateDialog();
 
     std::unique_ptr<ProgressBar> progress;       // the current file
