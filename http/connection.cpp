@@ -26,6 +26,7 @@ Connection::Connection(const std::string& host, std::uint16_t port, int connectT
                        const std::atomic<bool>& interrupted)
     : interrupted_(interrupted) {
     ThrowIfInterrupted();
+    if (!net::StartSockets()) throw HttpError("the system's sockets could not be started");
     std::vector<net::Address> addresses;
     if (!net::Resolve(host, port, addresses)) throw HttpError("host not found: " + host);
 

@@ -15,8 +15,9 @@ namespace quillmar::http::net {
 using NativeSocket = std::intptr_t;
 constexpr NativeSocket kInvalidSocket = -1;
 
-// Starts Winsock once per process (nothing to do elsewhere).
-void StartSockets();
+// Starts Winsock once per process (nothing to do elsewhere); false when the
+// system refused, and then on every later call too.
+bool StartSockets();
 
 // Owns one socket and closes it on every path out.
 class Socket {
@@ -73,8 +74,9 @@ Socket ListenLoopback(std::uint16_t port, int backlog, bool ipv6 = false);
 // Accepts one connection (blocking) and makes it blocking too; invalid on failure.
 Socket Accept(const Socket& listener);
 std::uint16_t LocalPort(const Socket& socket);
-// Makes the socket blocking again (accepted sockets in servers are simpler that way).
-void SetBlocking(const Socket& socket, bool blocking);
+// Makes the socket blocking or not; false when the system refused. A socket
+// that should not block and still does would wait past every time-out.
+[[nodiscard]] bool SetBlocking(const Socket& socket, bool blocking);
 // Closes so that the peer sees a reset instead of an orderly end.
 void AbortiveClose(Socket& socket);
 

@@ -31,7 +31,7 @@ Wait PollFor(const Socket& socket, short events, int timeoutMs) {
 
 }  // namespace
 
-void StartSockets() {}
+bool StartSockets() { return true; }
 
 void Socket::Close() {
     if (handle_ != kInvalidSocket) {
@@ -63,8 +63,10 @@ bool Resolve(const std::string& host, std::uint16_t port, std::vector<Address>& 
 
 Socket OpenStream(const Address& address) {
     Socket socket(::socket(address.family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
-    if (!socket.Valid()) return socket;
-    SetBlocking(socket, false);
+    if (!socket.Valid() || !SetBlocking(socket, false)) {
+        socket.Close();
+        return socket;
+    }
     const int one = 1;
     ::setsockopt(Fd(socket), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return socket;
@@ -133,7 +135,7 @@ Socket Accept(const Socket& listener) {
         fd = ::accept4(Fd(listener), nullptr, nullptr, SOCK_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     Socket socket(fd);
-    if (socket.Valid()) SetBlocking(socket, true);
+    if (socket.Valid() && !SetBlocking(socket, true)) socket.Close();
     return socket;
 }
 
@@ -146,9 +148,11 @@ std::uint16_t LocalPort(const Socket& socket) {
     return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 }
 
-void SetBlocking(const Socket& socket, bool blocking) {
+bool SetBlocking(const Socket& socket, bool blocking) {
     const int flags = ::fcntl(Fd(socket), F_GETFL, 0);
-    ::fcntl(Fd(socket), F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK));
+    if (flags < 0) return false;
+    const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+    return wanted == flags || ::fcntl(Fd(socket), F_SETFL, wanted) == 0;
 }
 
 void AbortiveClose(Socket& socket) {

@@ -3,7 +3,6 @@
 #include <ws2tcpip.h>
 
 #include <cstring>
-#include <mutex>
 
 #include "http/socket.h"
 
@@ -33,12 +32,15 @@ Wait SelectFor(const Socket& socket, bool write, int timeoutMs) {
 
 }  // namespace
 
-void StartSockets() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+bool StartSockets() {
+    static const bool started = [] {
         WSADATA data;
-        ::WSAStartup(MAKEWORD(2, 2), &data);
-    });
+        if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+        if (data.wVersion == MAKEWORD(2, 2)) return true;
+        ::WSACleanup();  // started, but not with the version asked for
+        return false;
+    }();
+    return started;
 }
 
 void Socket::Close() {
@@ -49,7 +51,7 @@ void Socket::Close() {
 }
 
 bool Resolve(const std::string& host, std::uint16_t port, std::vector<Address>& out) {
-    StartSockets();
+    if (!StartSockets()) return false;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -70,10 +72,12 @@ bool Resolve(const std::string& host, std::uint16_t port, std::vector<Address>& 
 }
 
 Socket OpenStream(const Address& address) {
-    StartSockets();
+    if (!StartSockets()) return Socket();
     Socket socket(Wrap(::socket(address.family, SOCK_STREAM, IPPROTO_TCP)));
-    if (!socket.Valid()) return socket;
-    SetBlocking(socket, false);
+    if (!socket.Valid() || !SetBlocking(socket, false)) {
+        socket.Close();
+        return socket;
+    }
     const BOOL one = TRUE;
     ::setsockopt(Raw(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
                  sizeof one);
@@ -118,7 +122,7 @@ int LastError() { return ::WSAGetLastError(); }
 bool WouldBlock(int error) { return error == WSAEWOULDBLOCK || error == WSAEINTR; }
 
 Socket ListenLoopback(std::uint16_t port, int backlog, bool ipv6) {
-    StartSockets();
+    if (!StartSockets()) return Socket();
     Socket socket(Wrap(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP)));
     if (!socket.Valid()) return socket;
     int rc;
@@ -141,7 +145,7 @@ Socket ListenLoopback(std::uint16_t port, int backlog, bool ipv6) {
 
 Socket Accept(const Socket& listener) {
     Socket socket(Wrap(::accept(Raw(listener), nullptr, nullptr)));
-    if (socket.Valid()) SetBlocking(socket, true);
+    if (socket.Valid() && !SetBlocking(socket, true)) socket.Close();
     return socket;
 }
 
@@ -154,9 +158,9 @@ std::uint16_t LocalPort(const Socket& socket) {
     return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 }
 
-void SetBlocking(const Socket& socket, bool blocking) {
+bool SetBlocking(const Socket& socket, bool blocking) {
     u_long mode = blocking ? 0 : 1;
-    ::ioctlsocket(Raw(socket), FIONBIO, &mode);
+    return ::ioctlsocket(Raw(socket), FIONBIO, &mode) == 0;
 }
 
 void AbortiveClose(Socket& socket) {

@@ -33,8 +33,8 @@ Reply Canned(const std::string& statusAndReason, const std::string& headers,
 ScriptedServer::ScriptedServer(bool ipv6) : ipv6_(ipv6) {
     default_ = Canned("404 Not Found", "Content-Length: 9\r\n", "not found");
     listener_ = net::ListenLoopback(0, 64, ipv6);
-    if (!listener_.Valid()) throw std::runtime_error("test server: cannot listen");
-    net::SetBlocking(listener_, false);
+    if (!listener_.Valid() || !net::SetBlocking(listener_, false))
+        throw std::runtime_error("test server: cannot listen");
     port_ = net::LocalPort(listener_);
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
@@ -86,8 +86,7 @@ void ScriptedServer::AcceptLoop() {
     while (!stop_.load()) {
         if (net::WaitReadable(listener_, 20) != net::Wait::Ready) continue;
         net::Socket socket = net::Accept(listener_);
-        if (!socket.Valid()) continue;
-        net::SetBlocking(socket, false);
+        if (!socket.Valid() || !net::SetBlocking(socket, false)) continue;
         const int connection = ++connections_;
         std::lock_guard lock(mutex_);
         workers_.emplace_back([this, connection, s = std::move(socket)]() mutable {
