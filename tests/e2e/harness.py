@@ -309,11 +309,14 @@ class InstallFolder:
         records = read_records(record)
         return [tuple(records[i:i + 2]) for i in range(0, len(records), 2)]
 
-    def run(self, line, locale=WESTERN, timeout_ms=20000, program=None, cwd=None, companion=None):
+    def run(self, line, locale=WESTERN, timeout_ms=20000, program=None, cwd=None, companion=None,
+            press_after=None):
         """Starts the updater (or `program`) with the exact command-line bytes
         `line` and waits for it; returns what it traced and left behind.
         `companion(pid_file, runs_dir)`, when given, starts a process that works
-        on the running updater; it is stopped once the run is over."""
+        on the running updater; it is stopped once the run is over. With
+        `press_after` (a path) a message box is pressed only once that file
+        exists, or the run's time-out has passed."""
         self._runs += 1
         runs = self.root / self.RUNS / str(self._runs)
         runs.mkdir()
@@ -327,7 +330,8 @@ class InstallFolder:
         with open(log_path, "ab") as log:
             watcher = subprocess.Popen(
                 ["wine", str(BIN_DIR / "msgbox.exe"), "--out", ascii_arg(box_file),
-                 "--timeout-ms", str(timeout_ms + 10000), "--press", "--pid-file", ascii_arg(pid_file)],
+                 "--timeout-ms", str(timeout_ms + 10000), "--press", "--pid-file", ascii_arg(pid_file)]
+                + (["--press-after", ascii_arg(press_after)] if press_after else []),
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=wine_env(locale))
         helper = companion(pid_file, runs) if companion else None
         try:

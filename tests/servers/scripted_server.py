@@ -9,7 +9,12 @@ and check afterwards which requests the updater made.
 
 Script: {"/path": {"status": 200, "file": "body.bin", "headers": [["X", "y"]],
                    "no_length": false, "block": 65536, "interval_ms": 0,
-                   "stall_ms": 0, "close_after": null}}
+                   "stall_ms": 0, "close_after": null,
+                   "pause_at": null, "paused_file": null, "resume_file": null}}
+With "pause_at" the body stops after that many bytes until "resume_file"
+exists (at most 20 s), after "paused_file" has been written; meanwhile one
+more byte goes out every half second, so that the client's read time-out
+never strikes, while what it has received hardly changes.
 A path missing from the script answers 404. The script is read again for
 every request, so a test may change it while the server runs.
 """
@@ -21,6 +26,8 @@ import threading
 import time
 
 LOG_LOCK = threading.Lock()
+PAUSE_MAX_S = 20
+PAUSE_TRICKLE_S = 0.5
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -81,6 +88,21 @@ class Handler(socketserver.BaseRequestHandler):
         limit = route.get("close_after")
         if limit is not None:
             body = body[:limit]
+        pause_at = route.get("pause_at")
+        if pause_at is not None:
+            self.send_body(body[:pause_at], route)
+            body = body[pause_at:]
+            if route.get("paused_file"):
+                with open(route["paused_file"], "w"):
+                    pass
+            deadline = time.monotonic() + PAUSE_MAX_S
+            while body and not os.path.exists(route["resume_file"]) and time.monotonic() < deadline:
+                time.sleep(PAUSE_TRICKLE_S)
+                self.request.sendall(body[:1])
+                body = body[1:]
+        self.send_body(body, route)
+
+    def send_body(self, body, route):
         block = route.get("block", 65536)
         interval = route.get("interval_ms", 0) / 1000.0
         for start in range(0, len(body), block):

@@ -18,17 +18,17 @@ TEST(PerFileFigure, IsTheCountInPercentOfTheLengthTruncatedAndExact) {
     };
     const std::int32_t kMax = 2147483647;
     const Row rows[] = {
-        {1000, 1000, 100, 100},            // one block of a small file
-        {25000000, 30000000, 83, 83},      // 2,500,000,000 does not fit 32 bits
+        {1000, 1000, 100, 100},        // one block of a small file
+        {25000000, 30000000, 83, 83},  // 2,500,000,000 does not fit 32 bits
         {30000000, 30000000, 100, 100},
-        {1500, 1000, 150, 100},            // a body longer than announced: a full bar
-        {32768, 9830400, 0, 0},            // the first of 300 blocks
-        {9830399, 9830400, 99, 99},        // one byte short is not 100
+        {1500, 1000, 150, 100},      // a body longer than announced: a full bar
+        {32768, 9830400, 0, 0},      // the first of 300 blocks
+        {9830399, 9830400, 99, 99},  // one byte short is not 100
         {kMax, kMax, 100, 100},
-        {kMax, 1, 214748364700, 100},      // the largest product
+        {kMax, 1, 214748364700, 100},  // the largest product
         {kMax - 1, kMax, 99, 99},
         {0, 1000, 0, 0},
-        {1000, 0, std::nullopt, 0},        // no length known: nothing at all
+        {1000, 0, std::nullopt, 0},  // no length known: nothing at all
         {0, 0, std::nullopt, 0},
     };
     for (const Row& row : rows) {

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "tests/e2e/tools/framed_file.h"
-#include "tests/e2e/tools/message_boxes.h"
+#include "tests/e2e/tools/process_window.h"
 #include "tests/e2e/tools/tool_arguments.h"
 #include "tests/e2e/tools/unique_handle.h"
 
@@ -69,19 +69,10 @@ int main(int argc, char** argv) {
     }
     const ULONGLONG deadline = GetTickCount64() + *timeoutMs;
 
-    std::optional<DWORD> processId;
     UniqueHandle process;
-    HWND window = nullptr;
-    while (window == nullptr) {
-        if (GetTickCount64() > deadline) return 1;
-        if (!processId) {
-            processId = ReadProcessId(*pidFile);
-            if (processId) process.reset(OpenProcess(SYNCHRONIZE, FALSE, *processId));
-        }
-        if (processId) window = FindVisibleWindow(*processId, windowClass->c_str());
-        if (window == nullptr) Sleep(kPollMs);
-    }
-    if (!process) return 1;
+    const HWND window = WaitForProcessWindow(*pidFile, windowClass->c_str(), deadline, kPollMs,
+                                             process, [](HWND) { return true; });
+    if (window == nullptr) return 1;
     while (awaitFile && !FileHolds(*awaitFile, *awaitText)) {
         if (GetTickCount64() > deadline) return 1;
         Sleep(kPollMs);

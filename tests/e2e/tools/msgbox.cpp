@@ -2,10 +2,13 @@
 // and, when asked, presses its OK button.
 //
 //   msgbox --out <file> --timeout-ms <n> [--press] [--pid-file <file>]
+//          [--press-after <file>]
 //
 // With --pid-file only a box of that process counts (the file may appear
 // later), and the wait ends early once that process has ended, so that "no box"
-// is known as soon as the program is gone. Exits 0 when a box was found (and,
+// is known as soon as the program is gone. With --press-after the box is
+// pressed only once that file exists (or the time-out has passed), so that a
+// test can look at the program while its box holds it. Exits 0 when a box was found (and,
 // with --press, closed), 1 when none came in time, 2 when a pressed box stayed
 // open, 3 on a usage error. The out file holds two records: caption, text.
 #include <windows.h>
@@ -39,7 +42,8 @@ int main(int argc, char** argv) {
     const auto timeoutMs = args.milliseconds("--timeout-ms");
     if (!args.ok() || !out || !timeoutMs) {
         std::fprintf(stderr,
-                     "usage: msgbox --out <file> --timeout-ms <n> [--press] [--pid-file <file>]\n");
+                     "usage: msgbox --out <file> --timeout-ms <n> [--press] [--pid-file <file>] "
+                     "[--press-after <file>]\n");
         return 3;
     }
     const auto pidFile = args.get("--pid-file");
@@ -77,6 +81,11 @@ int main(int argc, char** argv) {
     }
     if (!args.has("--press")) return 0;
 
+    if (const auto pressAfter = args.get("--press-after")) {
+        while (GetFileAttributesA(pressAfter->c_str()) == INVALID_FILE_ATTRIBUTES &&
+               GetTickCount64() < deadline)
+            Sleep(kPollMs);
+    }
     PressOk(box);
     const ULONGLONG closeDeadline = GetTickCount64() + kCloseWaitMs;
     while (IsWindow(box)) {
