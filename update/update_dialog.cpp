@@ -2,7 +2,10 @@
 // progress bars, shown modally while the worker downloads the update.
 #include "update/update_dialog.h"
 
+#include <cstring>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "proxy/system_proxy.h"
 #include "update/download_file.h"
@@ -48,35 +51,91 @@ std::string ToAnsi(const wchar_t* text) {
     return out;
 }
 
+std::string CaptionOf(const layout::Component& c) {
+    if (c.wideCaption) return ToAnsi(c.wideCaption);
+    return c.caption ? c.caption : "";
+}
+
+// The window's fields that the layout's components go into, by name.
+template <typename T>
+using Slot = std::pair<const char*, std::unique_ptr<T> TUpdateDialog::*>;
+
+const Slot<ProgressBar> kBarFields[] = {
+    {"progress", &TUpdateDialog::progress},
+    {"progressTotal", &TUpdateDialog::progressTotal},
+};
+const Slot<Label> kLabelFields[] = {{"lbl1", &TUpdateDialog::lbl1}};
+const Slot<Panel> kPanelFields[] = {
+    {"pnlTop", &TUpdateDialog::pnlTop},
+    {"pnlBottom", &TUpdateDialog::pnlBottom},
+    {"pnlLeft", &TUpdateDialog::pnlLeft},
+    {"pnlRight", &TUpdateDialog::pnlRight},
+};
+
+template <typename T, size_t N>
+std::unique_ptr<T>& Field(TUpdateDialog& dialog, const Slot<T> (&fields)[N], const char* name) {
+    for (const auto& [fieldName, field] : fields) {
+        if (std::strcmp(fieldName, name) == 0) return dialog.*field;
+    }
+    throw std::logic_error(std::string("the window has no field for ") + name);
+}
+
+// The window's methods that the layout binds to its HTTP client's events, by name.
+struct HttpHandler {
+    const char* event;
+    const char* handler;
+    void (*bind)(TUpdateDialog& dialog);
+};
+
+const HttpHandler kHttpHandlers[] = {
+    {"OnWork", "idhtpWork",
+     [](TUpdateDialog& d) {
+         d.idhtp.OnWork = [&d](http::HttpClient& sender, http::WorkMode mode, std::int32_t count) {
+             d.idhtpWork(sender, mode, count);
+         };
+     }},
+    {"OnRedirect", "idhtpRedirect",
+     [](TUpdateDialog& d) {
+         d.idhtp.OnRedirect = [&d](http::HttpClient& sender, std::string& dest,
+                                   std::int32_t& numRedirect, bool& handled, std::string& method) {
+             d.idhtpRedirect(sender, dest, numRedirect, handled, method);
+         };
+     }},
+};
+
+void BindHttpEvent(TUpdateDialog& dialog, const layout::EventBinding& binding) {
+    for (const HttpHandler& h : kHttpHandlers) {
+        if (std::strcmp(h.event, binding.event) == 0 &&
+            std::strcmp(h.handler, binding.handler) == 0) {
+            h.bind(dialog);
+            return;
+        }
+    }
+    throw std::logic_error(std::string("no handler ") + binding.handler + " for " + binding.event);
+}
+
 }  // namespace
 
-TUpdateDialog::TUpdateDialog()
-    : Form({form::kClientWidth, form::kClientHeight, form::kColor, form::kCaption, form::kFontName,
-            form::kFontHeight}),
-      progress(std::make_unique<ProgressBar>(Handle(), form::kProgress)),
-      progressTotal(std::make_unique<ProgressBar>(Handle(), form::kProgressTotal)),
-      lbl1(std::make_unique<Label>(Handle(), form::kLabel, Font(), form::kColor,
-                                   ToAnsi(form::kLabelCaption))),
-      pnlTop(std::make_unique<Panel>(Handle(), form::kPanelTop, Font(), form::kPanelColor,
-                                     form::kPanelCaption)),
-      pnlBottom(std::make_unique<Panel>(Handle(), form::kPanelBottom, Font(), form::kPanelColor,
-                                        form::kPanelCaption)),
-      pnlLeft(std::make_unique<Panel>(Handle(), form::kPanelLeft, Font(), form::kPanelColor,
-                                      form::kPanelCaption)),
-      pnlRight(std::make_unique<Panel>(Handle(), form::kPanelRight, Font(), form::kPanelColor,
-                                       form::kPanelCaption)),
-      fileFigures_(Handle(), WM_FILE_FIGURE) {
+TUpdateDialog::TUpdateDialog() : Form(form::kUpdateDialog), fileFigures_(Handle(), WM_FILE_FIGURE) {
     idhtp.Request.UserAgent = form::kUserAgent;
     idhtp.Request.Accept = form::kAccept;
     idhtp.ProxyParams.ProxyPort = form::kProxyPort;
     idhtp.AllowCookies = true;
-    idhtp.OnWork = [this](http::HttpClient& sender, http::WorkMode mode, std::int32_t count) {
-        idhtpWork(sender, mode, count);
-    };
-    idhtp.OnRedirect = [this](http::HttpClient& sender, std::string& dest,
-                              std::int32_t& numRedirect, bool& handled, std::string& method) {
-        idhtpRedirect(sender, dest, numRedirect, handled, method);
-    };
+
+    // Every component's place at this screen's density, the aligned ones laid
+    // along the edges of the client area.
+    const auto components = form::kUpdateDialog.components;
+    std::vector<Bounds> bounds;
+    std::vector<layout::Align> aligns;
+    for (const layout::Component& c : components) {
+        bounds.push_back(Scaling()(c.bounds));
+        aligns.push_back(c.align);
+    }
+    RECT client;
+    GetClientRect(Handle(), &client);
+    AlignControls(client.right, client.bottom, aligns, bounds);
+    for (size_t i = 0; i < components.size(); ++i) CreateComponent(components[i], bounds[i]);
+
     SetMessageHandler(WM_UPDATE_PROGRESS,
                       [this](WPARAM w, LPARAM l) { return WMUpdateProgress(w, l); });
     SetMessageHandler(WM_FILE_FIGURE, [this](WPARAM, LPARAM) {
@@ -84,7 +143,42 @@ TUpdateDialog::TUpdateDialog()
         return LRESULT{0};
     });
     SetModalEndHandler([this] { OnModalEnd(); });
-    RunCreationHandler([this] { FormCreate(this); });
+    RunCreationHandler(CreationHandlerNamed(form::kUpdateDialog.onCreate));
+}
+
+void TUpdateDialog::CreateComponent(const layout::Component& c, Bounds bounds) {
+    const COLORREF color = (c.parentColor ? form::kUpdateDialog.color : c.color).Resolve();
+    const TextStyle text = {Font(), FontColor()};
+    switch (c.kind) {
+        case layout::ComponentClass::ProgressBar: {
+            auto& bar = Field(*this, kBarFields, c.name);
+            bar = std::make_unique<ProgressBar>(Handle(), bounds);
+            bar->SetPercent(c.percent);
+            break;
+        }
+        case layout::ComponentClass::Label:
+            Field(*this, kLabelFields, c.name) =
+                std::make_unique<Label>(Handle(), bounds, text, color, CaptionOf(c));
+            break;
+        case layout::ComponentClass::Panel:
+            Field(*this, kPanelFields, c.name) =
+                std::make_unique<Panel>(Handle(), bounds, text, color, CaptionOf(c));
+            break;
+        case layout::ComponentClass::HttpClient:
+            // The window's own client; the layout binds its events.
+            if (std::strcmp(c.name, "idhtp") != 0) {
+                throw std::logic_error(std::string("the window has no field for ") + c.name);
+            }
+            for (const layout::EventBinding& binding : c.events) BindHttpEvent(*this, binding);
+            break;
+    }
+}
+
+std::function<void()> TUpdateDialog::CreationHandlerNamed(const char* name) {
+    if (std::strcmp(name, "FormCreate") != 0) {
+        throw std::logic_error(std::string("no creation handler ") + name);
+    }
+    return [this] { FormCreate(this); };
 }
 
 void TUpdateDialog::FormCreate(TUpdateDialog*) {

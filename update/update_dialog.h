@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "text/string_list.h"
 #include "update/progress_hand_off.h"
 #include "window_controls/form.h"
+#include "window_controls/layout.h"
 #include "window_controls/progress_bar.h"
 #include "window_controls/text_controls.h"
 
@@ -26,9 +28,10 @@ constexpr UINT WM_FILE_FIGURE = WM_APP + 105;
 // listed file with the window's HTTP client.
 class TUpdateDialog : public Form {
   public:
-    // Builds the window hidden, with its controls and its system handle, then
-    // runs FormCreate; an error that leaves FormCreate is shown in the
-    // application's error box, and the window is made all the same.
+    // Builds the window hidden, with its system handle and the components of
+    // its layout, then runs its creation handler, FormCreate; an error that
+    // leaves FormCreate is shown in the application's error box, and the
+    // window is made all the same.
     TUpdateDialog();
 
     std::unique_ptr<ProgressBar> progress;       // the current file
@@ -74,6 +77,9 @@ class TUpdateDialog : public Form {
 
   private:
     enum class RunState { Running, OutcomeStored, EndedEarly };
+
+    void CreateComponent(const layout::Component& component, Bounds bounds);
+    std::function<void()> CreationHandlerNamed(const char* name);
 
     void ApplyFileFigure(std::int64_t figure);
     void OnModalEnd();

@@ -29,6 +29,10 @@ LRESULT CALLBACK Control::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
             case WM_PAINT:
                 self->OnPaint();
                 return 0;
+            case WM_THEMECHANGED:
+                self->ThemeChanged();
+                InvalidateRect(hwnd, nullptr, FALSE);
+                return 0;
             case WM_NCDESTROY:
                 self->hwnd_ = nullptr;
                 break;
@@ -54,6 +58,16 @@ void Control::OnPaint() {
     DeleteObject(bitmap);
     DeleteDC(memory);
     EndPaint(hwnd_, &ps);
+}
+
+void Control::PaintParentBackground(HDC dc) {
+    HWND parent = GetParent(hwnd_);
+    POINT origin = {0, 0};
+    MapWindowPoints(hwnd_, parent, &origin, 1);
+    POINT old;
+    OffsetViewportOrgEx(dc, -origin.x, -origin.y, &old);
+    SendMessageA(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    SetViewportOrgEx(dc, old.x, old.y, nullptr);
 }
 
 void Control::Redraw() {

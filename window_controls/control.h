@@ -7,6 +7,7 @@ namespace quillmar {
 
 struct Bounds {
     int left, top, width, height;
+    bool operator==(const Bounds&) const = default;
 };
 
 // A child window that paints itself through Paint. Created with its parent,
@@ -27,6 +28,11 @@ class Control {
     void Redraw();
     // A message of the control's own: true when it was answered, with result set.
     virtual bool Answer(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+    // Paints what the parent shows behind the control into dc, for a control
+    // that is transparent or not rectangular.
+    void PaintParentBackground(HDC dc);
+    // The system's visual style has changed, or been switched on or off.
+    virtual void ThemeChanged() {}
 
   private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

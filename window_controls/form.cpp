@@ -7,17 +7,33 @@ namespace {
 
 constexpr char kFormClass[] = "QuillmarForm";
 
+// The height in pixels of a line of text in the font, as the screen draws it.
+int TextHeight(HDC screen, HFONT font) {
+    HGDIOBJ old = SelectObject(screen, font);
+    TEXTMETRICA metrics = {};
+    const bool measured = GetTextMetricsA(screen, &metrics);
+    SelectObject(screen, old);
+    return measured ? metrics.tmHeight : 0;
+}
+
 }  // namespace
 
-Form::Form(const Style& style) {
+Form::Form(const layout::Window& d) : fontColor_(d.font.color) {
     RegisterWindowClassOnce(kFormClass, &Form::WindowProc);
-    background_ = CreateSolidBrush(style.color);
-    font_ = CreateFontA(style.fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                        style.fontName);
+    background_ = CreateSolidBrush(d.color.Resolve());
+    HDC screen = GetDC(nullptr);
+    const int density = screen ? GetDeviceCaps(screen, LOGPIXELSY) : d.pixelsPerInch;
+    font_ = CreateFontA(MulDiv(d.font.height, density, d.pixelsPerInch), 0, 0, 0, FW_NORMAL, FALSE,
+                        FALSE, FALSE, d.font.charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                        DEFAULT_QUALITY, DEFAULT_PITCH, d.font.name);
+    const int textHeight = screen ? TextHeight(screen, font_) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    if (textHeight > 0 && (density != d.pixelsPerInch || textHeight != d.textHeight)) {
+        scaling_ = {textHeight, d.textHeight};
+    }
     // Borderless: the client area is the whole window.
-    hwnd_ = CreateWindowExA(0, kFormClass, style.caption, WS_POPUP | WS_CLIPCHILDREN, 0, 0,
-                            style.clientWidth, style.clientHeight, nullptr, nullptr,
+    hwnd_ = CreateWindowExA(0, kFormClass, d.caption, WS_POPUP | WS_CLIPCHILDREN, d.left, d.top,
+                            scaling_(d.clientWidth), scaling_(d.clientHeight), nullptr, nullptr,
                             GetModuleHandleA(nullptr), this);
 }
 
@@ -49,6 +65,9 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PAINT:
             OnPaint();
             return 0;
+        case WM_PRINTCLIENT:  // a transparent control asks for what lies behind it
+            PaintBackground(reinterpret_cast<HDC>(wParam));
+            return 0;
     }
     return DefWindowProcA(hwnd_, message, wParam, lParam);
 }
@@ -56,8 +75,14 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 void Form::OnPaint() {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd_, &ps);
-    FillRect(dc, &ps.rcPaint, background_);
+    PaintBackground(dc);
     EndPaint(hwnd_, &ps);
+}
+
+void Form::PaintBackground(HDC dc) {
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    FillRect(dc, &client, background_);
 }
 
 void Form::SetMessageHandler(UINT message, MessageHandler handler) {

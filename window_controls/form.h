@@ -7,30 +7,33 @@
 #include <map>
 #include <string>
 
+#include "window_controls/layout.h"
+#include "window_controls/placement.h"
+
 namespace quillmar {
 
-// A top-level window with its own modal message loop. The system handle is
-// made by the constructor, on the calling thread, and the window stays hidden
-// until ShowModal. A close request only ends the modal display; the window
-// and its handle live until the object is destroyed.
+// A borderless top-level window with its own modal message loop. The system
+// handle is made by the constructor, on the calling thread, with the
+// description's size, colour and font, and the window stays hidden until
+// ShowModal. A close request only ends the modal display; the window and its
+// handle live until the object is destroyed.
+//
+// On a screen of another density than the description's, or when its font
+// turns out taller or shorter than the description's text height, the font is
+// scaled with the density and every size and position with the font's
+// measured text height.
 class Form {
   public:
-    struct Style {
-        int clientWidth;
-        int clientHeight;
-        COLORREF color;
-        const char* caption;
-        const char* fontName;  // the font of the form and of every control on it
-        int fontHeight;
-    };
-
-    explicit Form(const Style& style);
+    explicit Form(const layout::Window& description);
     ~Form();
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
 
     HWND Handle() const { return hwnd_; }
-    HFONT Font() const { return font_; }
+    HFONT Font() const { return font_; }  // of the form and of every control on it
+    layout::Color FontColor() const { return fontColor_; }
+    // From the description's pixels to this screen's.
+    const quillmar::Scaling& Scaling() const { return scaling_; }
 
     int Left() const;
     int Top() const;
@@ -57,6 +60,7 @@ class Form {
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnPaint();
+    void PaintBackground(HDC dc);
     void MoveTo(int left, int top);
     void EndModal();
     RECT WindowRect() const;
@@ -65,6 +69,8 @@ class Form {
     HBRUSH background_ = nullptr;
     HFONT font_ = nullptr;
     bool modalRunning_ = false;
+    layout::Color fontColor_;
+    quillmar::Scaling scaling_;
     bool modalEnded_ = false;
     std::function<void()> onModalEnd_;
     std::map<UINT, MessageHandler> handlers_;

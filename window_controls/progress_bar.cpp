@@ -4,7 +4,42 @@
 
 #include <algorithm>
 
+#include "window_controls/visual_styles.h"
+
 namespace quillmar {
+namespace {
+
+constexpr wchar_t kThemeClass[] = L"PROGRESS";
+constexpr int kBarPart = 1;       // PP_BAR: the horizontal bar's background
+constexpr int kThemedInset = 3;   // from the style's background to the fill area
+constexpr int kClassicInset = 1;  // the one-pixel frame
+constexpr int kFrameLightening = 30;
+
+}  // namespace
+
+COLORREF FlatFrameColor(COLORREF shadow) {
+    auto lighter = [](int channel) {
+        return static_cast<BYTE>(std::min(channel + kFrameLightening, 255));
+    };
+    return RGB(lighter(GetRValue(shadow)), lighter(GetGValue(shadow)), lighter(GetBValue(shadow)));
+}
+
+int FilledWidth(int width, std::uint16_t percent) {
+    return width * std::min<int>(percent, 100) / 100;
+}
+
+ProgressBar::ProgressBar(HWND parent, Bounds bounds) : Control(parent, bounds) { OpenTheme(); }
+
+ProgressBar::~ProgressBar() {
+    if (theme_) CloseThemeData(theme_);
+}
+
+void ProgressBar::OpenTheme() {
+    if (theme_) CloseThemeData(theme_);
+    theme_ = VisualStylesInEffect() ? OpenThemeData(Handle(), kThemeClass) : nullptr;
+}
+
+void ProgressBar::ThemeChanged() { OpenTheme(); }
 
 void ProgressBar::SetPercent(std::uint16_t percent) {
     if (percent == percent_) return;
@@ -19,15 +54,21 @@ bool ProgressBar::Answer(UINT message, WPARAM, LPARAM, LRESULT& result) {
 }
 
 void ProgressBar::Paint(HDC dc, const RECT& client) {
-    // A one-pixel frame round the fill area.
-    HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
-    FillRect(dc, &client, frame);
-    DeleteObject(frame);
-    RECT fill = {client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
+    RECT fill = client;
+    if (theme_) {
+        // The style's background may leave its corners to the window behind.
+        PaintParentBackground(dc);
+        DrawThemeBackground(theme_, dc, kBarPart, 0, &client, nullptr);
+        InflateRect(&fill, -kThemedInset, -kThemedInset);
+    } else {
+        HBRUSH frame = CreateSolidBrush(FlatFrameColor(GetSysColor(COLOR_BTNSHADOW)));
+        FillRect(dc, &client, frame);
+        DeleteObject(frame);
+        InflateRect(&fill, -kClassicInset, -kClassicInset);
+    }
     FillRect(dc, &fill, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    const int width = fill.right - fill.left;
     RECT done = fill;
-    done.right = fill.left + width * std::min<int>(percent_, 100) / 100;
+    done.right = fill.left + FilledWidth(fill.right - fill.left, percent_);
     FillRect(dc, &done, GetSysColorBrush(COLOR_HIGHLIGHT));
 }
 

@@ -2,24 +2,33 @@
 
 #include <utility>
 
+#include "window_controls/visual_styles.h"
+
 namespace quillmar {
 
-CaptionedBox::CaptionedBox(HWND parent, Bounds b, HFONT font, COLORREF color, std::string caption,
-                           UINT textPlacement)
+CaptionedBox::CaptionedBox(HWND parent, Bounds b, TextStyle text, COLORREF color,
+                           std::string caption, UINT textPlacement, Background background)
     : Control(parent, b),
-      font_(font),
+      text_(text),
       color_(color),
       caption_(std::move(caption)),
-      textPlacement_(textPlacement) {}
+      textPlacement_(textPlacement),
+      background_(background) {}
 
 void CaptionedBox::Paint(HDC dc, const RECT& client) {
-    HBRUSH brush = CreateSolidBrush(color_);
-    FillRect(dc, &client, brush);
-    DeleteObject(brush);
-    HGDIOBJ old = SelectObject(dc, font_);
+    if (background_ == Background::ParentUnderVisualStyles && VisualStylesInEffect()) {
+        PaintParentBackground(dc);
+    } else {
+        HBRUSH brush = CreateSolidBrush(color_);
+        FillRect(dc, &client, brush);
+        DeleteObject(brush);
+    }
+    HGDIOBJ old = SelectObject(dc, text_.font);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetTextColor(dc, text_.color.Resolve());
     RECT r = client;
+    // Through the 8-bit interface: the caption is text of the ANSI code page.
+    // Without DT_NOCLIP what does not fit is cut off at the box.
     DrawTextA(dc, caption_.c_str(), static_cast<int>(caption_.size()), &r,
               textPlacement_ | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);

@@ -54,6 +54,28 @@ TEST_F(UpdateDialogTest, IsBuiltHiddenCentredWithItsTimeOuts) {
     EXPECT_EQ(dialog.m_updateFileList, nullptr);
 }
 
+TEST_F(UpdateDialogTest, HoldsTheComponentsOfItsLayoutWithTheirHandlersBound) {
+    TUpdateDialog& dialog = *UpdateDialog;
+    const HWND window = dialog.Handle();
+    const Control* controls[] = {dialog.progress.get(),  dialog.progressTotal.get(),
+                                 dialog.lbl1.get(),      dialog.pnlTop.get(),
+                                 dialog.pnlBottom.get(), dialog.pnlLeft.get(),
+                                 dialog.pnlRight.get()};
+    for (const Control* control : controls) {
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(GetParent(control->Handle()), window);
+    }
+    EXPECT_EQ(dialog.progress->Percent(), 0);
+    EXPECT_EQ(dialog.progressTotal->Percent(), 0);
+    for (const Panel* panel : {dialog.pnlTop.get(), dialog.pnlBottom.get(), dialog.pnlLeft.get(),
+                               dialog.pnlRight.get()}) {
+        EXPECT_EQ(panel->Caption(), "pnlTop");
+    }
+    EXPECT_EQ(dialog.lbl1->Caption().rfind("Quillmar ", 0), 0u);
+    EXPECT_TRUE(dialog.idhtp.OnWork);
+    EXPECT_TRUE(dialog.idhtp.OnRedirect);
+}
+
 TEST_F(UpdateDialogTest, ThreeFailedThreadStartsFailWithoutShowingTheWindow) {
     g_startAttempts = 0;
     UpdateDialog->StartThread = FailingStart;

@@ -22,10 +22,26 @@ using testing::kDisplayEndRequests;
 constexpr auto kPrompt = std::chrono::seconds(5);
 constexpr auto kWatchdog = std::chrono::seconds(15);
 
+// A small white window without components.
+constexpr layout::Window kPlainWindow = {
+    .name = "test",
+    .left = 0,
+    .top = 0,
+    .caption = "test",
+    .clientWidth = 120,
+    .clientHeight = 40,
+    .color = layout::kWhite,
+    .font = {"Tahoma", -11, DEFAULT_CHARSET, layout::kWindowText},
+    .onCreate = "",
+    .pixelsPerInch = 96,
+    .textHeight = 13,
+    .components = {},
+};
+
 TEST(FormTest, EveryRequestToEndTheDisplayEndsItAtOnce) {
     for (const DisplayEndRequest& way : kDisplayEndRequests) {
         SCOPED_TRACE(way.name);
-        Form form({120, 40, RGB(255, 255, 255), "test", "Tahoma", 12});
+        Form form(kPlainWindow);
         const HWND window = form.Handle();
         int ends = 0;
         form.SetModalEndHandler([&] { ++ends; });
@@ -62,7 +78,7 @@ TEST(FormTest, EveryRequestToEndTheDisplayEndsItAtOnce) {
 }
 
 TEST(FormTest, ACloseOutsideTheDisplayChangesNothing) {
-    Form form({120, 40, RGB(255, 255, 255), "test", "Tahoma", 12});
+    Form form(kPlainWindow);
     int ends = 0;
     form.SetModalEndHandler([&] { ++ends; });
     SendMessageA(form.Handle(), WM_CLOSE, 0, 0);
@@ -72,7 +88,7 @@ TEST(FormTest, ACloseOutsideTheDisplayChangesNothing) {
 }
 
 TEST(FormTest, AWindowThatIsGoneHasNoRectangle) {
-    Form form({120, 40, RGB(255, 255, 255), "test", "Tahoma", 12});
+    Form form(kPlainWindow);
     form.SetLeft(30);
     form.SetTop(20);
     EXPECT_EQ(form.Left(), 30);
