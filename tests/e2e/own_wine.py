@@ -29,6 +29,19 @@ OWN_DESKTOP = ('[Software\\\\Wine\\\\Explorer] 0\n"Desktop"="Default"\n'
 SCREEN = (1024, 768)
 
 
+def copy_prefix(source, destination):
+    """cp -a of a prefix that other tests use meanwhile. Their scratch files
+    come and go in the users' Temp folders; one that goes while it is copied
+    is no loss. Any other failure is."""
+    copied = subprocess.run(["cp", "-a", str(source), str(destination)], stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=120)
+    if copied.returncode != 0:
+        failures = [line for line in copied.stderr.splitlines()
+                    if not ("/AppData/Local/Temp/" in line and "No such file or directory" in line)]
+        if failures:
+            raise AssertionError("copying the Wine prefix failed:\n" + "\n".join(failures))
+
+
 class OwnWine:
     def __init__(self, folder, *registry):
         self.folder = Path(folder)
@@ -51,7 +64,7 @@ class OwnWine:
     def start(self):
         shutil.rmtree(self.prefix, ignore_errors=True)
         self.folder.mkdir(parents=True, exist_ok=True)
-        subprocess.run(["cp", "-a", os.environ["WINEPREFIX"], str(self.prefix)], check=True, timeout=120)
+        copy_prefix(Path(os.environ["WINEPREFIX"]), self.prefix)
         with open(self.prefix / "user.reg", "a", encoding="ascii") as reg:
             reg.write("\n" + self.registry.replace("\n[", "\n\n[") + "\n")
 
