@@ -2,7 +2,8 @@
 # Starts or stops Debian's nginx on a free loopback port for the download tests,
 # and Debian's tinyproxy beside it as a real HTTP proxy.
 #
-#   nginx_fixture.sh start <nginx> <dir>   serves <dir>/www, writes the port to <dir>/port
+#   nginx_fixture.sh start <nginx> <dir>   serves <dir>/www (and again under /paced/ at 1 MB/s),
+#                                          writes the port to <dir>/port
 #                                          and the proxy's port to <dir>/proxy_port
 #   nginx_fixture.sh stop  <nginx> <dir>   stops both by the pids they wrote
 #
@@ -89,6 +90,8 @@ http {
         root $dir/www;
         location = /moved { return 302 /files/update.bin; }
         location = /moved-relative { absolute_redirect off; return 302 files/update.bin; }
+        # The same files at a pace a person can watch.
+        location /paced/ { alias $dir/www/; limit_rate 1m; }
     }
 }
 CONF
