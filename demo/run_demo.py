@@ -225,6 +225,9 @@ def server_requests(server_dir):
     return [m.groups() for m in map(ACCESS_LINE.search, lines) if m]
 
 
+PROXY_REQUEST = re.compile(r"Request \(file descriptor \d+\): (\w+) http://[^/\s]+(/\S*) HTTP/")
+
+
 def proxy_lines(server_dir):
     """What tinyproxy logged about the run's requests."""
     log = server_dir / "logs" / "tinyproxy.log"
@@ -347,10 +350,12 @@ def report_requests(setting):
     lines = proxy_lines(setting.server_dir)
     for entry in lines:
         say("  " + entry)
-    if lines:
-        return []
-    say("  (nothing)")
-    return ["no request went through the proxy"]
+    if not lines:
+        say("  (nothing)")
+    # Every request the server answered came through the proxy, in the same order.
+    relayed = [m.groups() for m in map(PROXY_REQUEST.search, lines) if m]
+    answered = [(method, path) for method, path, _, _ in server_requests(setting.server_dir)]
+    return [] if relayed == answered else ["not every request went through the proxy"]
 
 
 def report_files(setting):
