@@ -39,6 +39,7 @@ os.environ["QUILLMAR_BIN_DIR"] = str(BIN_DIR)
 os.environ["QUILLMAR_E2E_WORK"] = str(WORK)
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 import harness  # noqa: E402  (needs the two variables above)
+import screen  # noqa: E402
 
 # The large file of the update, made at each run instead of kept in the tree:
 # 4 MiB, served at 1 MB/s, so its download lasts about four seconds.
@@ -211,7 +212,7 @@ def take_screenshot(side_file, run_thread):
     if not run_thread.is_alive():
         return None
     got = side_file.stat().st_size if side_file.exists() else 0
-    subprocess.run(["import", "-window", "root", str(SCREENSHOT)], stdin=subprocess.DEVNULL, check=True, timeout=30)
+    screen.screenshot(SCREENSHOT)
     return got
 
 
