@@ -5,20 +5,19 @@ error box, and the downloads then go directly.
 
 The proxy setting is a setting of the whole prefix, and the other end-to-end
 tests run in parallel in the suite's prefix: these tests run in a copy of it
-with a wineserver of their own, so that their setting reaches no other test,
-and on a display of their own, whose screen Xvfb keeps in a file: what it
-shows is read back from there.
+with a wineserver and a display of their own (own_wine), so that their setting
+reaches no other test and nothing else is on their screen.
 """
 
 import os
 import shutil
-import struct
 import subprocess
-import time
 import unittest
 from pathlib import Path
 
 import harness
+import own_wine
+import screen
 from test_replacement import files_below, update_line
 
 INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
@@ -28,13 +27,10 @@ ERROR_CAPTION = b"Quillmarupdate"
 NOT_A_NUMBER_MESSAGE = b"'proxy' is not a valid integer value."
 
 HERE = harness.WORK_DIR / "system_proxy"
-PREFIX = HERE / "wineprefix"
 SERVERS = HERE / "servers"
-SCREEN_DIR = HERE / "screen"
 
+_wine = None
 _saved_env = {}
-_wineserver = None
-_xvfb = None
 
 
 def _nginx():
@@ -44,12 +40,13 @@ def _nginx():
     return found
 
 
-def _run_checked(args, what, timeout_s=60):
+def _fixture(action):
+    """Starts or stops nginx and tinyproxy in SERVERS."""
     with open(HERE / "servers.log", "ab") as log:
-        code = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                              timeout=timeout_s).returncode
+        code = subprocess.run(["sh", str(NGINX_FIXTURE), action, _nginx(), str(SERVERS)], stdin=subprocess.DEVNULL,
+                              stdout=log, stderr=subprocess.STDOUT, timeout=60).returncode
     if code != 0:
-        raise AssertionError(f"{what} failed with {code}; see {HERE / 'servers.log'}")
+        raise AssertionError(f"nginx_fixture.sh {action} failed with {code}; see {HERE / 'servers.log'}")
 
 
 def set_proxy(enabled, server):
@@ -62,95 +59,44 @@ def set_proxy(enabled, server):
             raise AssertionError(f"reg add {value} failed with {code}")
 
 
-def _start_display():
-    """Xvfb on a free display number, its screen kept in SCREEN_DIR."""
-    global _xvfb
-    SCREEN_DIR.mkdir()
-    read_end, write_end = os.pipe()
-    _xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                              "-fbdir", str(SCREEN_DIR), "-nolisten", "tcp"],
-                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                             pass_fds=(write_end,))
-    os.close(write_end)
-    with os.fdopen(read_end) as numbers:
-        number = numbers.readline().strip()  # written once the display accepts clients
-    if not number:
-        raise AssertionError("Xvfb did not start")
-    return ":" + number
-
-
 def setUpModule():
-    global _wineserver
-    prefix = os.environ.get("WINEPREFIX")
-    if not prefix or not Path(prefix, "system.reg").exists():
+    global _wine
+    if not Path(os.environ.get("WINEPREFIX", ""), "system.reg").exists():
         raise unittest.SkipTest("needs the suite's prepared Wine prefix in WINEPREFIX")
-    nginx = _nginx()
+    _nginx()
     shutil.rmtree(HERE, ignore_errors=True)
     HERE.mkdir(parents=True)
     _saved_env.update({name: os.environ.get(name) for name in ("WINEPREFIX", "DISPLAY")})
     try:
-        _run_checked(["cp", "-a", prefix, str(PREFIX)], "copying the Wine prefix")
-        # Every Wine process of the copy gets this display, from the first one on.
-        os.environ["DISPLAY"] = _start_display()
-        os.environ["WINEPREFIX"] = str(PREFIX)
-        _wineserver = subprocess.Popen(["wineserver", "-f", "-p"], stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The suite's desktop settings may not have reached the copied files yet.
-        for key, name, data in ((r"HKCU\Software\Wine\Explorer", "Desktop", "Default"),
-                                (r"HKCU\Software\Wine\Explorer\Desktops", "Default", "1024x768")):
-            code = harness.run_wine(["reg", "add", key, "/v", name, "/d", data, "/f"], harness.WESTERN,
-                                    harness.WINE_START_S, HERE / "reg.log")
-            if code != 0:
-                raise AssertionError(f"reg add {key} failed with {code}")
-        _run_checked(["sh", str(NGINX_FIXTURE), "start", nginx, str(SERVERS)], "starting nginx and tinyproxy")
+        _wine = own_wine.OwnWine(HERE / "wine")
+        _wine.__enter__()
+        # Every Wine process these tests start, the harness's included, runs there.
+        os.environ["WINEPREFIX"], os.environ["DISPLAY"] = str(_wine.prefix), _wine.display
+        _fixture("start")
     except BaseException:
         tearDownModule()
         raise
 
 
 def tearDownModule():
-    global _wineserver, _xvfb
+    global _wine
     if (SERVERS / "nginx.conf").exists():
-        _run_checked(["sh", str(NGINX_FIXTURE), "stop", _nginx(), str(SERVERS)], "stopping nginx and tinyproxy")
-    if _wineserver is not None:
-        # Ends every Wine process of the copy, then the server itself, by its id.
-        subprocess.run(["wineserver", "-k"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
-        harness.stop_process(_wineserver)
-        _wineserver = None
-    if _xvfb is not None:
-        harness.stop_process(_xvfb)
-        _xvfb = None
+        _fixture("stop")
+    if _wine is not None:
+        _wine.__exit__(None, None, None)
+        _wine = None
     for name, value in _saved_env.items():
         if value is None:
             os.environ.pop(name, None)
         else:
             os.environ[name] = value
-    shutil.rmtree(PREFIX, ignore_errors=True)
 
 
 def red_pixels():
-    """How many pixels of the display's screen are clearly red: the error
-    icon's. Read from the XWD file that Xvfb keeps of its screen."""
-    data = (SCREEN_DIR / "Xvfb_screen0").read_bytes()
-    fields = struct.unpack_from(">25I", data)
-    header_size, width, height = fields[0], fields[4], fields[5]
-    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
-    masks, ncolors = fields[14:17], fields[19]
-    if bits_per_pixel != 32 or bytes_per_line != width * 4:
-        raise AssertionError(f"unexpected screen format: {bits_per_pixel} bits, {bytes_per_line} bytes a line")
-    start = header_size + ncolors * 12
-    pixels = data[start:start + height * bytes_per_line]
-
-    def channel(mask):
-        at = (mask & -mask).bit_length() - 1
-        if mask >> at != 0xFF or at % 8:
-            raise AssertionError(f"unexpected colour mask {mask:#x}")
-        index = at // 8 if byte_order == 0 else 3 - at // 8
-        return pixels[index::4]
-
-    red, green, blue = (channel(mask) for mask in masks)
-    return sum(1 for r, g, b in zip(red, green, blue) if r > 160 and g < 90 and b < 90)
+    """How many pixels of this display's screen are clearly red: the error icon's."""
+    image = screen.take()
+    rgb = image.rgb
+    return sum(1 for r, g, b in zip(rgb[0::3], rgb[1::3], rgb[2::3]) if r > 160 and g < 90 and b < 90)
 
 
 def run_holding_the_box(folder, line, locale, what_to_check):
@@ -257,6 +203,7 @@ class SystemProxyTest(harness.UpdaterTestCase):
         def icon_drawn():
             # The box is up; its icon may be drawn a moment later.
             harness.wait_until(lambda: red_pixels() > 100, 10, "a red error icon")
+            screen.take().save_png(folder.root / folder.RUNS / "error_box.png")
 
         exit_code, caption, text, traces = run_holding_the_box(folder, line, harness.KOREAN, icon_drawn)
         self.assertEqual((exit_code, caption, text), (0, ERROR_CAPTION, NOT_A_NUMBER_MESSAGE))
