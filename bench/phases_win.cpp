@@ -8,9 +8,10 @@
 // <list> holds one "url name" per line. For every file, on a worker thread as
 // in the updater: a bare connection to the server and its close, then the side
 // file's creation, the HEAD, the GET into it, its close, the size check and the
-// report to the window (WM_UPDATE_PROGRESS, sent); then the whole download of
-// the file once more through DownloadFile; at the end the replacement pass
-// (delete the old file, move the side file into place). Prints the median and
+// report to the window (WM_UPDATE_PROGRESS, sent); then, in a second pass, the
+// whole download of every file once more through DownloadFile and its report;
+// at the end the replacement pass (delete the old file, move the side file
+// into place). Prints the median and
 // the mean of each phase in milliseconds. --show shows the window meanwhile.
 #include <windows.h>
 
@@ -88,21 +89,28 @@ bool TimeOneFile(Job& job, const std::string& url, const std::string& destinatio
     p.Add("size check", t4, t5);
     p.Add("progress send", t5, t6);
     p.Add("sum of the above", t0, t6);
+    return sizeOk;
+}
 
-    t0 = Clock::now();
-    const bool downloaded = dialog.DownloadFile(url, url, destination, 0);
-    t1 = Clock::now();
-    p.Add("DownloadFile, whole", t0, t1);
-    return sizeOk && downloaded;
+// The same file through DownloadFile, into a side file of its own.
+bool TimeDownloadFile(Job& job, const std::string& url, const std::string& destination) {
+    const auto t0 = Clock::now();
+    const bool downloaded = job.dialog->DownloadFile(url, url, destination + ".whole", 0);
+    const auto t1 = Clock::now();
+    SendMessageA(job.dialog->Handle(), quillmar::WM_UPDATE_PROGRESS, 0, 0);
+    const auto t2 = Clock::now();
+    job.phases.Add("DownloadFile, whole", t0, t1);
+    job.phases.Add("DownloadFile + progress send", t0, t2);
+    DeleteFileA((destination + ".whole.tmp").c_str());
+    return downloaded;
 }
 
 DWORD WINAPI Worker(LPVOID parameter) {
     Job& job = *static_cast<Job*>(parameter);
     try {
-        for (const auto& [url, destination] : job.files) {
-            if (!TimeOneFile(job, url, destination)) {
-                job.ok = false;
-                break;
+        for (auto* pass : {TimeOneFile, TimeDownloadFile}) {
+            for (const auto& [url, destination] : job.files) {
+                if (job.ok && !pass(job, url, destination)) job.ok = false;
             }
         }
         for (const auto& [url, destination] : job.files) {
