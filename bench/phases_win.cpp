@@ -11,8 +11,8 @@
 // report to the window (WM_UPDATE_PROGRESS, sent); then, in a second pass, the
 // whole download of every file once more through DownloadFile and its report;
 // at the end the replacement pass (delete the old file, move the side file
-// into place). Prints the median and
-// the mean of each phase in milliseconds. --show shows the window meanwhile.
+// into place). Prints the min, the median and the mean of each phase in
+// milliseconds. --show shows the window meanwhile.
 #include <windows.h>
 
 #include <algorithm>
@@ -80,7 +80,7 @@ bool TimeOneFile(Job& job, const std::string& url, const std::string& destinatio
     auto t4 = Clock::now();
     const bool sizeOk = quillmar::FileSizeOf(side) == dialog.idhtp.Response.ContentLength;
     auto t5 = Clock::now();
-    SendMessageA(dialog.Handle(), quillmar::WM_UPDATE_PROGRESS, 0, 0);
+    SendMessageA(dialog.Handle(), quillmar::WM_UPDATE_PROGRESS, 0, quillmar::CurrentFileIndex++);
     auto t6 = Clock::now();
     p.Add("side file create", t0, t1);
     p.Add("HEAD", t1, t2);
@@ -97,7 +97,7 @@ bool TimeDownloadFile(Job& job, const std::string& url, const std::string& desti
     const auto t0 = Clock::now();
     const bool downloaded = job.dialog->DownloadFile(url, url, destination + ".whole", 0);
     const auto t1 = Clock::now();
-    SendMessageA(job.dialog->Handle(), quillmar::WM_UPDATE_PROGRESS, 0, 0);
+    SendMessageA(job.dialog->Handle(), quillmar::WM_UPDATE_PROGRESS, 0, quillmar::CurrentFileIndex++);
     const auto t2 = Clock::now();
     job.phases.Add("DownloadFile, whole", t0, t1);
     job.phases.Add("DownloadFile + progress send", t0, t2);
@@ -109,6 +109,7 @@ DWORD WINAPI Worker(LPVOID parameter) {
     Job& job = *static_cast<Job*>(parameter);
     try {
         for (auto* pass : {TimeOneFile, TimeDownloadFile}) {
+            quillmar::CurrentFileIndex = 0;
             for (const auto& [url, destination] : job.files) {
                 if (job.ok && !pass(job, url, destination)) job.ok = false;
             }
@@ -142,6 +143,10 @@ int main(int argc, char** argv) {
     std::ifstream list(argv[1]);
     for (std::string url, name; list >> url >> name;)
         job.files.emplace_back(url, std::string(argv[2]) + "\\" + name);
+    // The lists as the updater holds them: the report of a finished file moves the overall bar.
+    quillmar::StringList names;
+    for (const auto& [url, destination] : job.files) names.push_back(destination);
+    dialog.m_updateFileList = &names;
     if (show) ShowWindow(dialog.Handle(), SW_SHOW);
 
     HANDLE worker = CreateThread(nullptr, 0, Worker, &job, 0, nullptr);
@@ -157,13 +162,15 @@ int main(int argc, char** argv) {
     CloseHandle(worker);
     quillmar::UpdateDialog = nullptr;
 
-    std::printf("%-34s %9s %9s   (%zu files)\n", "phase", "median", "mean", job.files.size());
+    std::printf("%-34s %9s %9s %9s   (%zu files)\n", "phase", "min", "median", "mean",
+                job.files.size());
     for (const std::string& name : job.phases.order) {
         std::vector<double> v = job.phases.ms[name];
         std::sort(v.begin(), v.end());
         double sum = 0;
         for (double x : v) sum += x;
-        std::printf("%-34s %9.3f %9.3f\n", name.c_str(), v[v.size() / 2], sum / v.size());
+        std::printf("%-34s %9.3f %9.3f %9.3f\n", name.c_str(), v.front(), v[v.size() / 2],
+                    sum / v.size());
     }
     return job.ok ? 0 : 1;
 }

@@ -40,6 +40,30 @@ class DownloadRunTest(harness.UpdaterTestCase):
         self.assertEqual(requests, [("HEAD", "/one"), ("GET", "/one")])
         self.assertEqual(files_below(folder.path), {"one.bin": body})
 
+    def test_files_share_a_connection_while_the_server_keeps_it(self):
+        folder = self.install(stand_in=True)
+        routes = {
+            "/a": {"body": "new a", "keep_alive": True},
+            # Closed unanswered whenever it comes on a kept connection: each
+            # such request goes once more on a new one.
+            "/b": {"body": "new b", "keep_alive": True, "unanswered_when_reused": True},
+            "/c": {"body": "new c", "keep_alive": True},
+            "/d": {"body": "new d"},  # "Connection: close"
+        }
+        with folder.server(routes) as server:
+            run = folder.run(update_line(folder, [[server.url(p), server.url(p), p[1:].encode()]
+                                                  for p in ("/a", "/b", "/c", "/d")]), harness.KOREAN)
+            requests = [(r["method"], r["path"], r["connection"]) for r in server.requests()]
+        self.assertEqual(run.exit_code, 0, run.log)
+        self.assertNoMessageBox(run)
+        self.assertEqual(requests, [
+            ("HEAD", "/a", 1), ("GET", "/a", 1),
+            ("HEAD", "/b", 1), ("HEAD", "/b", 2), ("GET", "/b", 2), ("GET", "/b", 3),
+            ("HEAD", "/c", 3), ("GET", "/c", 3),
+            ("HEAD", "/d", 3), ("GET", "/d", 4),
+        ])
+        self.assertEqual(files_below(folder.path), {n: b"new " + n.encode() for n in "abcd"})
+
     def test_a_folder_whose_name_holds_a_second_byte_of_0x5c(self):
         # Under code page 932 "ソ" is 0x83 0x5C: cut there, the updater's folder
         # would name a folder that does not exist and every download would fail.

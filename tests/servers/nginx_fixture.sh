@@ -78,7 +78,11 @@ pid $dir/nginx.pid;
 error_log $dir/logs/error.log;
 events { worker_connections 64; }
 http {
-    access_log $dir/logs/access.log;
+    # Which connection each request came on, and how many it had carried by then.
+    log_format connections '\$connection \$connection_requests "\$request" \$status';
+    access_log $dir/logs/access.log connections;
+    # A small limit, so that the client's kept connections end on nginx's word.
+    keepalive_requests 3;
     client_body_temp_path $dir/tmp/body;
     proxy_temp_path $dir/tmp/proxy;
     fastcgi_temp_path $dir/tmp/fastcgi;

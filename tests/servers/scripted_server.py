@@ -10,13 +10,23 @@ and check afterwards which requests the updater made.
 Script: {"/path": {"status": 200, "file": "body.bin", "headers": [["X", "y"]],
                    "no_length": false, "block": 65536, "interval_ms": 0,
                    "stall_ms": 0, "close_after": null,
-                   "pause_at": null, "paused_file": null, "resume_file": null}}
+                   "pause_at": null, "paused_file": null, "resume_file": null,
+                   "keep_alive": false, "idle_close_ms": 30000,
+                   "unanswered_when_reused": false}}
 With "pause_at" the body stops after that many bytes until "resume_file"
 exists (at most 20 s), after "paused_file" has been written; meanwhile one
 more byte goes out every half second, so that the client's read time-out
 never strikes, while what it has received hardly changes.
 A path missing from the script answers 404. The script is read again for
 every request, so a test may change it while the server runs.
+
+Every reply says "Connection: close" and the connection ends with it, unless
+its route has "keep_alive": then the connection waits for another request,
+and is closed once none has come for "idle_close_ms". A route with
+"unanswered_when_reused" closes the connection without a reply when its
+request was not the first on its connection, as a server does that has just
+dropped an idle connection. Each logged request says which connection it
+came on ("connection": 1 for the first accepted, and so on).
 """
 import argparse
 import json
@@ -32,40 +42,48 @@ PAUSE_TRICKLE_S = 0.5
 
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
-        self.request.settimeout(30)
-        data = b""
-        while b"\r\n\r\n" not in data:
+        connection = self.server.next_connection()
+        pending = b""
+        for served in range(1 << 30):
+            self.request.settimeout(30)
+            while b"\r\n\r\n" not in pending:
+                try:
+                    got = self.request.recv(65536)
+                except OSError:
+                    return
+                if not got:
+                    return
+                pending += got
+                if len(pending) > 1 << 20:
+                    return
+            head, pending = pending.split(b"\r\n\r\n", 1)
+            lines = head.decode("latin-1").split("\r\n")
+            method, target, _ = (lines[0].split(" ") + ["", "", ""])[:3]
+            headers = [line.split(":", 1) for line in lines[1:] if ":" in line]
+            path = target
+            if path.startswith("http://"):  # through a proxy: absolute form
+                path = "/" + path.split("/", 3)[3] if path.count("/") >= 3 else "/"
+            self.server.log({"method": method, "target": target, "path": path, "connection": connection,
+                             "headers": [[k, v.strip()] for k, v in headers]})
+            route = self.server.route(path)
+            if route is not None and route.get("unanswered_when_reused") and served > 0:
+                return
             try:
-                got = self.request.recv(65536)
+                if not self.reply(method, route):
+                    return
             except OSError:
                 return
-            if not got:
-                return
-            data += got
-            if len(data) > 1 << 20:
-                return
-        head = data.split(b"\r\n\r\n", 1)[0].decode("latin-1")
-        lines = head.split("\r\n")
-        method, target, _ = (lines[0].split(" ") + ["", "", ""])[:3]
-        headers = [line.split(":", 1) for line in lines[1:] if ":" in line]
-        path = target
-        if path.startswith("http://"):  # through a proxy: absolute form
-            path = "/" + path.split("/", 3)[3] if path.count("/") >= 3 else "/"
-        self.server.log({"method": method, "target": target, "path": path,
-                         "headers": [[k, v.strip()] for k, v in headers]})
-        route = self.server.route(path)
-        try:
-            self.reply(method, route)
-        except OSError:
-            pass
+            # Waiting for the next request on this connection.
+            self.request.settimeout(route.get("idle_close_ms", 30000) / 1000.0)
 
     def reply(self, method, route):
+        """Sends the reply; true when the connection stays open for another request."""
         if route is None:
             body = b"not here"
             self.request.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: %d\r\n"
                                  b"Connection: close\r\n\r\n" % len(body)
                                  + (body if method != "HEAD" else b""))
-            return
+            return False
         body = b""
         if "file" in route:
             with open(route["file"], "rb") as f:
@@ -80,10 +98,12 @@ class Handler(socketserver.BaseRequestHandler):
             names.add(name.lower())
         if not route.get("no_length") and "content-length" not in names:
             out.append("Content-Length: %d" % len(body))
-        out.append("Connection: close")
+        keep_alive = route.get("keep_alive", False) and route.get("close_after") is None
+        if not keep_alive:
+            out.append("Connection: close")
         self.request.sendall(("\r\n".join(out) + "\r\n\r\n").encode("latin-1"))
         if method == "HEAD":
-            return
+            return keep_alive
         time.sleep(route.get("stall_ms", 0) / 1000.0)
         limit = route.get("close_after")
         if limit is not None:
@@ -101,6 +121,7 @@ class Handler(socketserver.BaseRequestHandler):
                 self.request.sendall(body[:1])
                 body = body[1:]
         self.send_body(body, route)
+        return keep_alive
 
     def send_body(self, body, route):
         block = route.get("block", 65536)
@@ -119,6 +140,12 @@ class Server(socketserver.ThreadingTCPServer):
         super().__init__(("127.0.0.1", 0), Handler)
         self.script_path = script
         self.log_path = log_path
+        self.connections = 0
+
+    def next_connection(self):
+        with LOG_LOCK:
+            self.connections += 1
+            return self.connections
 
     def route(self, path):
         with open(self.script_path) as f:

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/update/temp_folder.h"
 #include "update/download_file.h"
@@ -49,6 +51,33 @@ TEST_F(NginxDownload, FetchesDirectlyAndThroughRedirects) {
     // A missing file on both URLs: nginx's 404 page is never taken for the file.
     EXPECT_FALSE(DownloadFile(client, base_ + "/missing.bin", base_ + "/missing2.bin",
                               folder.Path() + "m.bin", 0));
+}
+
+TEST_F(NginxDownload, KeepsConnectionsOpenAsLongAsNginxDoes) {
+    // nginx takes 3 requests on a connection and closes it with the third reply.
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        const std::string url = base_ + "/files/update.bin?kept=" + std::to_string(n);
+        EXPECT_TRUE(DownloadFile(client, url, url, folder.Path() + "kept.bin", 0));
+    }
+    // "<connection> <its requests so far> "<request>" <status>", ours among other tests' lines.
+    std::istringstream log(ReadWholeFile(dir_ + "/logs/access.log"));
+    std::vector<std::string> connections;
+    std::string counts;
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("?kept=") == std::string::npos) continue;
+        std::istringstream fields(line);
+        std::string connection, count;
+        fields >> connection >> count;
+        connections.push_back(connection);
+        counts += count;
+        EXPECT_NE(line.find("\" 200"), std::string::npos) << line;
+    }
+    EXPECT_EQ(counts, "12312312");
+    ASSERT_EQ(connections.size(), 8u);
+    for (std::size_t i : {1, 2, 4, 5, 7}) EXPECT_EQ(connections[i], connections[i - 1]) << i;
+    EXPECT_NE(connections[3], connections[2]);
+    EXPECT_NE(connections[6], connections[5]);
 }
 
 TEST_F(NginxDownload, FetchesThroughARealProxy) {
