@@ -55,13 +55,15 @@ TEST_F(NginxDownload, FetchesDirectlyAndThroughRedirects) {
 
 TEST_F(NginxDownload, KeepsConnectionsOpenAsLongAsNginxDoes) {
     // nginx takes 3 requests on a connection and closes it with the third reply.
+    const std::string logPath = dir_ + "/logs/access.log";
+    const std::size_t logBefore = ReadWholeFile(logPath).size();  // earlier runs' lines stay
     for (int n = 1; n <= 4; ++n) {
         SCOPED_TRACE(n);
         const std::string url = base_ + "/files/update.bin?kept=" + std::to_string(n);
         EXPECT_TRUE(DownloadFile(client, url, url, folder.Path() + "kept.bin", 0));
     }
     // "<connection> <its requests so far> "<request>" <status>", ours among other tests' lines.
-    std::istringstream log(ReadWholeFile(dir_ + "/logs/access.log"));
+    std::istringstream log(ReadWholeFile(logPath).substr(logBefore));
     std::vector<std::string> connections;
     std::string counts;
     for (std::string line; std::getline(log, line);) {
