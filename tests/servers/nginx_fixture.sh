@@ -78,8 +78,9 @@ pid $dir/nginx.pid;
 error_log $dir/logs/error.log;
 events { worker_connections 64; }
 http {
-    # Which connection each request came on, and how many it had carried by then.
-    log_format connections '\$connection \$connection_requests "\$request" \$status';
+    # Which connection each request came on and how many it had carried by
+    # then, before the request line, the status and the body bytes sent.
+    log_format connections '\$connection \$connection_requests "\$request" \$status \$body_bytes_sent';
     access_log $dir/logs/access.log connections;
     # A small limit, so that the client's kept connections end on nginx's word.
     keepalive_requests 3;

@@ -62,7 +62,7 @@ TEST_F(NginxDownload, KeepsConnectionsOpenAsLongAsNginxDoes) {
         const std::string url = base_ + "/files/update.bin?kept=" + std::to_string(n);
         EXPECT_TRUE(DownloadFile(client, url, url, folder.Path() + "kept.bin", 0));
     }
-    // "<connection> <its requests so far> "<request>" <status>", ours among other tests' lines.
+    // "<connection> <its requests so far> "<request>" <status> <bytes>", ours among other tests' lines.
     std::istringstream log(ReadWholeFile(logPath).substr(logBefore));
     std::vector<std::string> connections;
     std::string counts;
