@@ -134,17 +134,34 @@ def start_wine(processes, own_display, proxy_port):
     if fresh:
         say("demo: making the demo's Wine prefix (build/demo/wineprefix; once, about a minute)")
     log = open(WORK / "wine.log", "ab")
-    server = subprocess.Popen(["wineserver", "-f", "-p"], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    processes.on_stop(log.close)
 
-    def stop_wineserver():
-        subprocess.run(["wineserver", "-k"], stdin=subprocess.DEVNULL, stdout=log, stderr=log, timeout=30)
-        harness.stop_process(server)
-        log.close()
+    def run(*args, timeout_s=60):
+        subprocess.run(args, stdin=subprocess.DEVNULL, stdout=log, stderr=log, timeout=timeout_s, check=True)
 
-    processes.on_stop(stop_wineserver)
-    if fresh:
-        subprocess.run(["wineboot", "-i"], stdin=subprocess.DEVNULL, stdout=log, stderr=log, timeout=180,
-                       check=True)
+    def wineserver_up():
+        server = subprocess.Popen(["wineserver", "-f", "-p"], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+
+        def stop():
+            subprocess.run(["wineserver", "-k"], stdin=subprocess.DEVNULL, stdout=log, stderr=log, timeout=30)
+            harness.stop_process(server)
+
+        return stop
+
+    stop_first = wineserver_up()
+    try:
+        if fresh:
+            run("wineboot", "-i", timeout_s=180)
+        run("wine", "reg", "import", harness.wine_path(write_settings(own_display, proxy_port)))
+    finally:
+        # Wine takes the desktop and its colours from the registry when its
+        # server starts: the run gets a server of its own that has them.
+        stop_first()
+    processes.on_stop(wineserver_up())
+
+
+def write_settings(own_display, proxy_port):
+    """The prefix's settings for this run, as a file for `reg import`."""
     # On the demo's own display the windows live on a Wine desktop (there is no
     # window manager there); on the user's display they are ordinary windows.
     # The system proxy is on only for --proxy.
@@ -159,8 +176,7 @@ def start_wine(processes, own_display, proxy_port):
         # A blue desktop, so that the window's black frame shows against it.
         "[HKEY_CURRENT_USER\\Control Panel\\Colors]\n\"Background\"=\"58 110 165\"\n\n"
         "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\n" + proxy + "\n")
-    subprocess.run(["wine", "reg", "import", harness.wine_path(settings)], stdin=subprocess.DEVNULL, stdout=log,
-                   stderr=log, timeout=60, check=True)
+    return settings
 
 
 def start_servers(processes):
