@@ -95,7 +95,8 @@ void Connection::WaitReady(bool forWrite, int timeoutMs) {
 
 // Both try the socket first and wait only when it has nothing to give: a wait
 // is a system call of its own (under Wine a costly one), and a socket that
-// keeps up never needs it.
+// keeps up never needs it. Only the first read after a request waits at once,
+// since its reply cannot have come yet.
 void Connection::SendAll(std::string_view data, int timeoutMs) {
     while (!data.empty()) {
         ThrowIfInterrupted();
@@ -110,9 +111,14 @@ void Connection::SendAll(std::string_view data, int timeoutMs) {
         }
         data.remove_prefix(static_cast<std::size_t>(sent));
     }
+    awaitingReply_ = true;
 }
 
 std::size_t Connection::Receive(char* buffer, std::size_t size, int timeoutMs) {
+    if (awaitingReply_) {
+        awaitingReply_ = false;
+        WaitReady(false, timeoutMs);
+    }
     for (;;) {
         ThrowIfInterrupted();
         const long got = net::Receive(socket_, buffer, size);

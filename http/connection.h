@@ -41,6 +41,8 @@ class Connection {
 
     const std::atomic<bool>& interrupted_;
     net::Socket socket_;
+    // A request has just gone out: its reply cannot be there yet.
+    bool awaitingReply_ = false;
 };
 
 }  // namespace quillmar::http
