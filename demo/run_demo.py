@@ -232,11 +232,12 @@ def take_screenshot(side_file, run_thread):
     return got
 
 
-ACCESS_LINE = re.compile(r'"(\w+) (\S+) HTTP/[\d.]+" (\d+) (\d+)')
+# The fixture's log line: connection, its request count, request, status, body bytes.
+ACCESS_LINE = re.compile(r'^(\d+) \d+ "(\w+) (\S+) HTTP/[\d.]+" (\d+) (\d+)')
 
 
 def server_requests(server_dir):
-    """(method, path, status, body bytes) of each request nginx answered."""
+    """(connection, method, path, status, body bytes) of each request nginx answered."""
     log = server_dir / "logs" / "access.log"
     lines = log.read_text().splitlines() if log.exists() else []
     return [m.groups() for m in map(ACCESS_LINE.search, lines) if m]
@@ -358,9 +359,9 @@ def show_update(processes, through_proxy):
 
 
 def report_requests(setting):
-    say("\nRequests the server answered (method, path, status, body bytes):")
-    for method, path, status, size in server_requests(setting.server_dir):
-        say(f"  {method:<4} {path:<40} {status} {int(size):>9,}")
+    say("\nRequests the server answered (connection, method, path, status, body bytes):")
+    for connection, method, path, status, size in server_requests(setting.server_dir):
+        say(f"  {connection:>3} {method:<4} {path:<40} {status} {int(size):>9,}")
     if not setting.through_proxy:
         return []
     say("\nThe proxy's log (tinyproxy):")
@@ -371,7 +372,7 @@ def report_requests(setting):
         say("  (nothing)")
     # Every request the server answered came through the proxy, in the same order.
     relayed = [m.groups() for m in map(PROXY_REQUEST.search, lines) if m]
-    answered = [(method, path) for method, path, _, _ in server_requests(setting.server_dir)]
+    answered = [(method, path) for _, method, path, _, _ in server_requests(setting.server_dir)]
     return [] if relayed == answered else ["not every request went through the proxy"]
 
 
