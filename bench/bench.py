@@ -349,6 +349,7 @@ def main():
 
     RUNS.mkdir(parents=True, exist_ok=True)
     make_data()
+    load_before = os.getloadavg()
     services = Services()
     try:
         services.start_nginx()
@@ -381,6 +382,9 @@ def main():
 
     base = {c: statistics.median(v) for c, v in one_file.items()}
     log("")
+    # Other work on the machine shows in every figure: say how busy it was.
+    log(f"machine: {os.cpu_count()} processors, load average {load_before[0]:.1f} before the run, "
+        f"{os.getloadavg()[0]:.1f} after it")
     log("one-file run (taken off below): " +
         ", ".join(f"{c} {base[c] * 1000:.0f} ms" for c in base))
     log("")
