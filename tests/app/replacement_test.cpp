@@ -26,6 +26,7 @@
 #include "app/relaunch_line.h"
 #include "tests/e2e/tools/framed_file.h"
 #include "tests/e2e/tools/message_boxes.h"
+#include "tests/e2e/tools/started_processes.h"
 #include "tests/e2e/tools/unique_handle.h"
 
 namespace quillmar {
@@ -263,12 +264,12 @@ class ReplacementTest : public ::testing::Test {
     }
 
     // The stand-in's records (command line, working folder per start), waited
-    // for up to a bound.
+    // for up to a bound until a whole start is in.
     std::vector<std::string> WaitForStandIn(std::chrono::milliseconds bound) const {
         const auto deadline = std::chrono::steady_clock::now() + bound;
         for (;;) {
             auto records = testing::ReadRecords(appDir_ + kStandInRecord);
-            if (records && !records->empty()) return *records;
+            if (records && records->size() >= 2) return *records;
             if (std::chrono::steady_clock::now() >= deadline) return {};
             Sleep(20);
         }
@@ -294,6 +295,7 @@ TEST_P(ReplacementScenarioTest, EndsWithItsFilesMessageAndRelaunch) {
     StringList fileList;
     for (const std::string& name : s.entries) fileList.push_back(appDir_ + name);
     std::vector<ShownBox> boxes;
+    std::vector<std::string> started;  // processes the step started, told for certain
     std::chrono::milliseconds took{};
     {
         std::vector<UniqueHandle> held;
@@ -303,8 +305,10 @@ TEST_P(ReplacementScenarioTest, EndsWithItsFilesMessageAndRelaunch) {
             ASSERT_TRUE(held.back()) << name;
         }
         MessageBoxWatcher watcher;
+        testing::StartedProcesses starts;
         const auto start = std::chrono::steady_clock::now();
         HandleUpdateResult(s.updateOk, fileList, appDir_, arg2, arg3);
+        started = starts.Take();
         took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         boxes = watcher.Seen();
@@ -324,17 +328,25 @@ TEST_P(ReplacementScenarioTest, EndsWithItsFilesMessageAndRelaunch) {
     }
 
     if (s.relaunched) {
-        const std::vector<std::string> started = WaitForStandIn(std::chrono::seconds(15));
-        ASSERT_EQ(started.size(), 2u) << "Quillmar.exe started once";
+        ASSERT_EQ(started, std::vector<std::string>{appDir_ + "Quillmar.exe"})
+            << "Quillmar.exe started once, and nothing else";
+        // It was started; what it recorded is there once it has run.
+        const std::vector<std::string> records = WaitForStandIn(std::chrono::seconds(60));
+        ASSERT_EQ(records.size(), 2u) << "Quillmar.exe recorded one start";
         const std::string expectedTail = " " + RelaunchLine(arg2, arg3);
-        EXPECT_TRUE(started[0].size() > expectedTail.size() &&
-                    started[0].compare(started[0].size() - expectedTail.size(), expectedTail.size(),
+        EXPECT_TRUE(records[0].size() > expectedTail.size() &&
+                    records[0].compare(records[0].size() - expectedTail.size(), expectedTail.size(),
                                        expectedTail) == 0)
-            << started[0];
-        EXPECT_EQ(started[1] + "\\", appDir_) << "started in the updater's folder";
+            << records[0];
+        EXPECT_EQ(records[1] + "\\", appDir_) << "started in the updater's folder";
         EXPECT_EQ(TmpFilePath, fileList.back() + ".tmp");
-    } else if (s.standIn) {
-        EXPECT_TRUE(WaitForStandIn(std::chrono::milliseconds(500)).empty()) << "nothing is started";
+    } else {
+        // A process that had ended before it could be asked is nameless: had
+        // it been the stand-in, its record would be there by then.
+        for (const std::string& image : started) EXPECT_EQ(image, "") << "nothing is started";
+        if (!started.empty()) {
+            EXPECT_FALSE(fs::exists(appDir_ + kStandInRecord));
+        }
     }
 }
 

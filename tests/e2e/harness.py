@@ -123,6 +123,7 @@ class MessageBox:
 class Run:
     exit_code: int
     traces: list  # bytes of each debugger message, in order
+    started: list  # image path (bytes) of each process the program started, in order
     message_box: object  # MessageBox, or None when none was shown
     before: dict  # snapshot of the test's folder right before the run
     after: dict  # and right after it
@@ -289,22 +290,12 @@ class InstallFolder:
 
     STAND_IN_RECORD = "quillmar-started.bin"
 
-    def stand_in_starts(self, bound_s):
+    def stand_in_starts(self):
         """(command line, working folder) of each start of the stand-in
-        Quillmar.exe, once at least one has been recorded within bound_s
-        seconds; [] when none came."""
+        Quillmar.exe. Read once a run is over: the run waits for every process
+        the updater started, so each start is recorded whole by then."""
         record = self.path / self.STAND_IN_RECORD
-
-        def one_start_written():
-            # The stand-in creates the file before it writes its records.
-            try:
-                return len(read_records(record)) >= 2
-            except (OSError, ValueError):
-                return False
-
-        try:
-            wait_until(one_start_written, bound_s, "Quillmar.exe's start")
-        except AssertionError:
+        if not record.exists():
             return []
         records = read_records(record)
         return [tuple(records[i:i + 2]) for i in range(0, len(records), 2)]
@@ -325,6 +316,7 @@ class InstallFolder:
         (runs / "exe").write_bytes(self.windows_path(program, locale))
         log_path = runs / "wine.log"
         pid_file, box_file, trace_file = runs / "pid", runs / "box", runs / "trace"
+        started_file = runs / "started"
 
         before = snapshot(self.root, skip={self.RUNS})
         with open(log_path, "ab") as log:
@@ -337,7 +329,8 @@ class InstallFolder:
         try:
             args = [BIN_DIR / "run_traced.exe", "--exe-file", ascii_arg(runs / "exe"),
                     "--line-file", ascii_arg(runs / "line"), "--trace-file", ascii_arg(trace_file),
-                    "--timeout-ms", timeout_ms, "--pid-file", ascii_arg(pid_file)]
+                    "--timeout-ms", timeout_ms, "--pid-file", ascii_arg(pid_file),
+                    "--children-file", ascii_arg(started_file)]
             if cwd is not None:
                 args += ["--cwd", ascii_arg(cwd)]
             exit_code = run_wine(args, locale, timeout_ms / 1000 + WINE_START_S, log_path)
@@ -360,7 +353,8 @@ class InstallFolder:
             caption, text = read_records(box_file)
             box = MessageBox(caption, text)
         traces = read_records(trace_file) if trace_file.exists() else []
-        return Run(exit_code, traces, box, before, after, log)
+        started = read_records(started_file) if started_file.exists() else []
+        return Run(exit_code, traces, started, box, before, after, log)
 
 
 class UpdaterTestCase(unittest.TestCase):
@@ -383,6 +377,19 @@ class UpdaterTestCase(unittest.TestCase):
         self.assertEqual(run.message_box.caption, caption)
         self.assertEqual(run.message_box.text, text)
 
+    def assertNothingStarted(self, run):
+        """The updater started no process. Certain, not a wait that ran out:
+        the launcher hears of every process the updater starts."""
+        self.assertEqual(run.started, [], "a process was started\n" + run.log)
+
+    def assertStandInStartedOnce(self, run, folder, locale):
+        """The updater started the stand-in Quillmar.exe of its folder once,
+        and nothing else; returns its (command line, working folder)."""
+        self.assertEqual(run.started, [folder.windows_path(folder.path / "Quillmar.exe", locale)], run.log)
+        starts = folder.stand_in_starts()
+        self.assertEqual(len(starts), 1, "Quillmar.exe recorded one start")
+        return starts[0]
+
     def assertRefusedRun(self, run):
         """A run that was refused before any download: exit code 0, the first
         failure message, and no file created or touched anywhere in the test's
@@ -390,3 +397,4 @@ class UpdaterTestCase(unittest.TestCase):
         self.assertEqual(run.exit_code, 0, run.log)
         self.assertFolderUnchanged(run)
         self.assertMessageBox(run, RUN_FAILED_MESSAGE)
+        self.assertNothingStarted(run)

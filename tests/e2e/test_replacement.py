@@ -67,9 +67,7 @@ class SuccessfulRunTest(harness.UpdaterTestCase):
             self.assertEqual({(r["method"], r["path"]) for r in server.requests()},
                              {(m, p) for m in ("HEAD", "GET") for p in ("/a%20file", "/b", "/n")})
 
-            starts = folder.stand_in_starts(bound_s=15)
-            self.assertEqual(len(starts), 1, "Quillmar.exe started once")
-            line, cwd = starts[0]
+            line, cwd = self.assertStandInStartedOnce(run, folder, harness.KOREAN)
             self.assertTrue(line.endswith(b' "UPDATE_OK" "' + ARG2 + b'" "' + first_url + b'"'), line)
             self.assertEqual(cwd, folder.windows_path(folder.path, harness.KOREAN))
 
@@ -88,7 +86,7 @@ class FailedRunTest(harness.UpdaterTestCase):
         self.assertMessageBox(run, harness.RUN_FAILED_MESSAGE)
         # a.dll was downloaded completely before b.dll failed: its side file goes too.
         self.assertEqual(files_below(folder.path), {"a.dll": b"old a", "b.dll": b"old b"})
-        self.assertEqual(folder.stand_in_starts(bound_s=1), [], "nothing is started")
+        self.assertNothingStarted(run)
 
 
 class OldFileStaysTest(harness.UpdaterTestCase):
@@ -108,7 +106,7 @@ class OldFileStaysTest(harness.UpdaterTestCase):
         self.assertMessageBox(run, harness.DELETE_FAILED_MESSAGE)
         self.assertEqual(files_below(folder.path), {
             "a.tmp": b"new a", "b": b"old b", "b.tmp": b"new b", "c": b"old c", "c.tmp": b"new c"})
-        self.assertEqual(folder.stand_in_starts(bound_s=1), [], "nothing is started")
+        self.assertNothingStarted(run)
 
     def test_held_open_by_another_program(self):
         self.run_with_second_file_blocked(lambda folder, path: folder.held_open(path, harness.KOREAN))

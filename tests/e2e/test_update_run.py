@@ -75,9 +75,8 @@ class DownloadRunTest(harness.UpdaterTestCase):
         self.assertEqual(run.exit_code, 0, run.log)
         self.assertNoMessageBox(run)
         self.assertEqual(files_below(folder.path), {"f.dll": b"new f"})
-        starts = folder.stand_in_starts(bound_s=15)
-        self.assertEqual(len(starts), 1)
-        self.assertEqual(starts[0][1], folder.windows_path(folder.path, harness.JAPANESE))
+        _, cwd = self.assertStandInStartedOnce(run, folder, harness.JAPANESE)
+        self.assertEqual(cwd, folder.windows_path(folder.path, harness.JAPANESE))
 
     def test_the_first_failed_file_ends_the_run(self):
         folder = self.install(stand_in=True)
@@ -93,7 +92,7 @@ class DownloadRunTest(harness.UpdaterTestCase):
         self.assertMessageBox(run, harness.RUN_FAILED_MESSAGE)
         self.assertEqual(requests, [("HEAD", "/a"), ("GET", "/a"), ("HEAD", "/b"), ("HEAD", "/b2")])
         self.assertEqual(files_below(folder.path), {})
-        self.assertEqual(folder.stand_in_starts(bound_s=1), [])
+        self.assertNothingStarted(run)
 
     def test_a_window_closed_from_elsewhere_ends_the_run_at_once(self):
         # 300 KiB in 1 KiB blocks every 200 ms: a minute of a transfer that
@@ -116,6 +115,7 @@ class DownloadRunTest(harness.UpdaterTestCase):
                 self.assertLess(int(took.read_text()), 8000)
                 # The worker had let go of the side file before it was deleted.
                 self.assertEqual(files_below(folder.path), {"big.bin": b"old"})
+                self.assertNothingStarted(run)
 
 
 if __name__ == "__main__":

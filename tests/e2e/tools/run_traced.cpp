@@ -1,5 +1,6 @@
 // run_traced: starts a program under the debugger with an exact command line
-// and records every debugger message it writes, byte for byte.
+// and records every debugger message it writes, byte for byte, and every
+// process it starts.
 //
 //   run_traced --exe <path> | --exe-file <file>   the program (lpApplicationName);
 //                                                 a file holds the exact bytes
@@ -8,22 +9,32 @@
 //              --timeout-ms <n>                   the child is ended after this
 //              [--cwd <dir>]                      the child's working folder
 //              [--pid-file <out>]                 the child's process id, once it runs
+//              [--children-file <out>]            one record per process the child
+//                                                 (or one of its own) starts: its image path
 //
-// Exits with the child's exit code, 124 when it had to be ended, 125 when it
-// could not be started. The command line comes from a file because a line
-// typed at the shell is rebuilt by Wine from argv and is not exact.
+// The processes the child starts are debugged too, so each one's start is
+// reported for certain (before the call that started it returns), and
+// run_traced ends only when the child and all of them have ended: a record
+// such a process writes is complete by then. Exits with the child's exit code,
+// 124 when it (or one of its processes) had to be ended, 125 when it could not
+// be started. The command line comes from a file because a line typed at the
+// shell is rebuilt by Wine from argv and is not exact.
 #include <windows.h>
 
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "tests/e2e/tools/framed_file.h"
+#include "tests/e2e/tools/started_processes.h"
 #include "tests/e2e/tools/tool_arguments.h"
 #include "tests/e2e/tools/unique_handle.h"
 
 namespace {
 
+using quillmar::testing::ImagePath;
+using quillmar::testing::IsSystemImage;
 using quillmar::testing::ToolArguments;
 using quillmar::testing::UniqueHandle;
 
@@ -77,40 +88,68 @@ std::string ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info
     return text;
 }
 
-// Handles one debug event and lets the child go on. Returns the child's exit
-// code once the child has ended.
-std::optional<DWORD> HandleEvent(const DEBUG_EVENT& event, HANDLE process, HANDLE trace,
-                                 bool& sawLoaderBreak) {
+// Every process being debugged: the child and what it started.
+struct Debuggees {
+    DWORD child = 0;
+    std::set<DWORD> running;
+    std::set<DWORD> pastLoaderBreak;
+    std::optional<DWORD> childExitCode;
+};
+
+// Handles one debug event and lets its process go on.
+void HandleEvent(const DEBUG_EVENT& event, HANDLE child, HANDLE trace, HANDLE children,
+                 Debuggees& debuggees) {
     DWORD continueStatus = DBG_CONTINUE;
-    std::optional<DWORD> exitCode;
+    const bool ours = event.dwProcessId == debuggees.child;
     switch (event.dwDebugEventCode) {
-        case CREATE_PROCESS_DEBUG_EVENT:
+        case CREATE_PROCESS_DEBUG_EVENT: {
             UniqueHandle{event.u.CreateProcessInfo.hFile};  // the image file: ours to close
+            const std::string image = ImagePath(event.u.CreateProcessInfo.hProcess);
+            if (!ours && IsSystemImage(image)) {
+                // Let go of it: it may outlive the program by far.
+                ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
+                DebugActiveProcessStop(event.dwProcessId);
+                return;
+            }
+            debuggees.running.insert(event.dwProcessId);
+            if (!ours && children != INVALID_HANDLE_VALUE)
+                quillmar::testing::WriteRecords(children, {image});
             break;
+        }
         case LOAD_DLL_DEBUG_EVENT:
             UniqueHandle{event.u.LoadDll.hFile};  // the library file: ours to close
             break;
         case OUTPUT_DEBUG_STRING_EVENT:
-            quillmar::testing::WriteRecords(trace, {ReadDebugString(process, event.u.DebugString)});
-            break;
-        case EXCEPTION_DEBUG_EVENT:
-            // The loader's first breakpoint is ours to swallow; everything else
-            // is the child's own business.
-            if (event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT &&
-                !sawLoaderBreak) {
-                sawLoaderBreak = true;
-            } else {
-                continueStatus = DBG_EXCEPTION_NOT_HANDLED;
+            if (ours) {
+                quillmar::testing::WriteRecords(trace,
+                                                {ReadDebugString(child, event.u.DebugString)});
             }
             break;
+        case EXCEPTION_DEBUG_EVENT:
+            // Each loader's first breakpoint is ours to swallow; everything else
+            // is the process's own business.
+            if (event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT &&
+                debuggees.pastLoaderBreak.insert(event.dwProcessId).second) {
+                break;
+            }
+            continueStatus = DBG_EXCEPTION_NOT_HANDLED;
+            break;
         case EXIT_PROCESS_DEBUG_EVENT:
-            exitCode = event.u.ExitProcess.dwExitCode;
+            debuggees.running.erase(event.dwProcessId);
+            if (ours) debuggees.childExitCode = event.u.ExitProcess.dwExitCode;
             break;
         default:
             break;
     }
     ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continueStatus);
-    return exitCode;
+}
+
+// Ends every process still being debugged.
+void EndAll(const Debuggees& debuggees) {
+    for (DWORD id : debuggees.running) {
+        UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, id));
+        if (process) TerminateProcess(process.get(), kTimedOut);
+    }
 }
 
 }  // namespace
@@ -127,7 +166,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: run_traced --exe <path> | --exe-file <file> --line-file <file> "
                      "--trace-file <out> "
-                     "--timeout-ms <n> [--cwd <dir>] [--pid-file <out>]\n");
+                     "--timeout-ms <n> [--cwd <dir>] [--pid-file <out>] [--children-file <out>]\n");
         return kNotStarted;
     }
     std::optional<std::string> line = quillmar::testing::ReadWholeFile(*lineFile);
@@ -142,41 +181,45 @@ int main(int argc, char** argv) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     line->push_back('\0');  // CreateProcessA may write into the line
-    if (!CreateProcessA(exe->c_str(), line->data(), nullptr, nullptr, FALSE,
-                        DEBUG_ONLY_THIS_PROCESS, nullptr, cwd ? cwd->c_str() : nullptr, &startup,
-                        &info)) {
+    if (!CreateProcessA(exe->c_str(), line->data(), nullptr, nullptr, FALSE, DEBUG_PROCESS, nullptr,
+                        cwd ? cwd->c_str() : nullptr, &startup, &info)) {
         return Fail("cannot start the program");
     }
     UniqueHandle process(info.hProcess);
     UniqueHandle thread(info.hThread);
     if (const auto pidFile = args.get("--pid-file")) WriteProcessIdFile(*pidFile, info.dwProcessId);
 
+    UniqueHandle children;
+    if (const auto childrenFile = args.get("--children-file")) {
+        DeleteFileA(childrenFile->c_str());
+        children = quillmar::testing::OpenRecordFile(*childrenFile);
+        if (!children) return Fail("cannot create the children file");
+    }
+
     const ULONGLONG deadline = GetTickCount64() + *timeoutMs;
-    bool sawLoaderBreak = false;
+    Debuggees debuggees;
+    debuggees.child = info.dwProcessId;
+    debuggees.running.insert(info.dwProcessId);
     bool ended = false;
-    for (;;) {
+    while (!debuggees.running.empty()) {
         const ULONGLONG now = GetTickCount64();
-        DWORD waitMs = 0;
-        if (!ended) {
-            waitMs = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-        } else {
-            waitMs = kEndGraceMs;
-        }
+        const DWORD waitMs =
+            ended ? kEndGraceMs : (now < deadline ? static_cast<DWORD>(deadline - now) : 0);
         DEBUG_EVENT event{};
         if (!WaitForDebugEvent(&event, waitMs)) {
             if (ended) {
-                std::fprintf(stderr, "run_traced: the ended program did not report its end\n");
+                std::fprintf(stderr, "run_traced: an ended program did not report its end\n");
                 return kTimedOut;
             }
-            std::fprintf(stderr, "run_traced: time-out after %lu ms, ending the program\n",
+            std::fprintf(stderr, "run_traced: time-out after %lu ms, ending the programs\n",
                          *timeoutMs);
-            TerminateProcess(process.get(), kTimedOut);
+            EndAll(debuggees);
             ended = true;
             continue;
         }
-        const bool ours = event.dwProcessId == info.dwProcessId;
-        const std::optional<DWORD> exitCode =
-            HandleEvent(event, process.get(), trace.get(), sawLoaderBreak);
-        if (ours && exitCode) return ended ? kTimedOut : static_cast<int>(*exitCode);
+        HandleEvent(event, process.get(), trace.get(),
+                    children ? children.get() : INVALID_HANDLE_VALUE, debuggees);
     }
+    if (ended || !debuggees.childExitCode) return kTimedOut;
+    return static_cast<int>(*debuggees.childExitCode);
 }
