@@ -106,11 +106,10 @@ int LastError() { return errno; }
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
-Socket ListenLoopback(std::uint16_t port, int backlog, bool ipv6) {
-    Socket socket(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
-    if (!socket.Valid()) return socket;
-    const int one = 1;
-    ::setsockopt(Fd(socket), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+namespace {
+
+// Binds to 127.0.0.1 (or ::1) at port; false on failure.
+bool BindToLoopback(const Socket& socket, std::uint16_t port, bool ipv6) {
     int rc;
     if (ipv6) {
         sockaddr_in6 address{};
@@ -125,7 +124,25 @@ Socket ListenLoopback(std::uint16_t port, int backlog, bool ipv6) {
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         rc = ::bind(Fd(socket), reinterpret_cast<sockaddr*>(&address), sizeof address);
     }
-    if (rc != 0 || ::listen(Fd(socket), backlog) != 0) socket.Close();
+    return rc == 0;
+}
+
+}  // namespace
+
+Socket ListenLoopback(std::uint16_t port, int backlog, bool ipv6) {
+    Socket socket(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!socket.Valid()) return socket;
+    const int one = 1;
+    ::setsockopt(Fd(socket), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (!BindToLoopback(socket, port, ipv6) || ::listen(Fd(socket), backlog) != 0) socket.Close();
+    return socket;
+}
+
+// Without SO_REUSEADDR no other socket can bind the port, listening or not.
+Socket BindLoopbackExclusively() {
+    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!socket.Valid()) return socket;
+    if (!BindToLoopback(socket, 0, false)) socket.Close();
     return socket;
 }
 

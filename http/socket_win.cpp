@@ -121,10 +121,10 @@ int LastError() { return ::WSAGetLastError(); }
 
 bool WouldBlock(int error) { return error == WSAEWOULDBLOCK || error == WSAEINTR; }
 
-Socket ListenLoopback(std::uint16_t port, int backlog, bool ipv6) {
-    if (!StartSockets()) return Socket();
-    Socket socket(Wrap(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP)));
-    if (!socket.Valid()) return socket;
+namespace {
+
+// Binds to 127.0.0.1 (or ::1) at port; false on failure.
+bool BindToLoopback(const Socket& socket, std::uint16_t port, bool ipv6) {
     int rc;
     if (ipv6) {
         sockaddr_in6 address{};
@@ -139,7 +139,28 @@ Socket ListenLoopback(std::uint16_t port, int backlog, bool ipv6) {
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         rc = ::bind(Raw(socket), reinterpret_cast<sockaddr*>(&address), sizeof address);
     }
-    if (rc != 0 || ::listen(Raw(socket), backlog) != 0) socket.Close();
+    return rc == 0;
+}
+
+}  // namespace
+
+Socket ListenLoopback(std::uint16_t port, int backlog, bool ipv6) {
+    if (!StartSockets()) return Socket();
+    Socket socket(Wrap(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP)));
+    if (!socket.Valid()) return socket;
+    if (!BindToLoopback(socket, port, ipv6) || ::listen(Raw(socket), backlog) != 0) socket.Close();
+    return socket;
+}
+
+// SO_EXCLUSIVEADDRUSE: no other socket can bind the port, whatever its options.
+Socket BindLoopbackExclusively() {
+    if (!StartSockets()) return Socket();
+    Socket socket(Wrap(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)));
+    if (!socket.Valid()) return socket;
+    const BOOL on = TRUE;
+    ::setsockopt(Raw(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                 sizeof on);
+    if (!BindToLoopback(socket, 0, false)) socket.Close();
     return socket;
 }
 

@@ -51,6 +51,10 @@ const SplitCase kSplitCases[] = {
     // 0x83 0x22 is one character of code page 932 here, not a quote.
     {"second byte is not a quote", "upd.exe a\x83\x22 b c", {"a\x83\x22", "b", "c"}, Cp932LeadByte},
     {"second byte is not a separator", "upd.exe a\x81\x20 b", {"a\x81\x20", "b"}, Cp932LeadByte},
+    {"second byte is not a closing quote",
+     "upd.exe \"a\x83\x22 b\" c",
+     {"a\x83\x22 b", "c"},
+     Cp932LeadByte},
     {"same bytes without a lead-byte rule", "upd.exe a\x83\x22 b c", {"a\x83 b c"}},
     {"lead byte at the very end", "upd.exe a\x83", {"a\x83"}, Cp932LeadByte},
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quillmar::http {
 namespace {
 
@@ -94,6 +96,40 @@ TEST(CookieJar, IgnoresMalformedCookies) {
     const Url from = ParseUrl("http://h/");
     for (const char* text : {"novalue", "=1", " =1", "a\x01=1"}) jar.Store(from, text, false, kNow);
     EXPECT_EQ(SentTo(jar, "http://h/"), "");
+}
+
+TEST(CookieJar, KeepsAtMostItsLimitOfCookiesDroppingTheOldest) {
+    CookieJar jar;
+    const Url from = ParseUrl("http://h/");
+    const std::size_t stored = CookieJar::kMaxCookies + 2;
+    for (std::size_t i = 0; i < stored; ++i)
+        jar.Store(from, "c" + std::to_string(i) + "=1", false, kNow);
+    const std::string sent = SentTo(jar, "http://h/");
+    // The two oldest made room; the first kept is next, the newest is last.
+    EXPECT_EQ(sent.find("c0=1"), std::string::npos);
+    EXPECT_EQ(sent.find("c1=1"), std::string::npos);
+    EXPECT_EQ(sent.rfind("c2=1; ", 0), 0u) << sent.substr(0, 40);
+    const std::string last = "c" + std::to_string(stored - 1) + "=1";
+    EXPECT_EQ(sent.substr(sent.size() - last.size()), last);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(sent.begin(), sent.end(), '=')),
+              CookieJar::kMaxCookies);
+    // A replaced cookie takes no new place.
+    jar.Store(from, "c2=2", false, kNow);
+    EXPECT_NE(SentTo(jar, "http://h/").find("c2=2; c3=1"), std::string::npos);
+}
+
+TEST(CookieJar, RefusesACookieLongerThanItsLimit) {
+    CookieJar jar;
+    const Url from = ParseUrl("http://h/");
+    const std::string head = "big=";
+    const std::string atLimit = head + std::string(CookieJar::kMaxCookieBytes - head.size(), 'v');
+    jar.Store(from, atLimit, false, kNow);
+    EXPECT_EQ(SentTo(jar, "http://h/"), atLimit);
+    jar.Store(from, atLimit + "w", false, kNow);  // one byte over: refused, the old one stays
+    EXPECT_EQ(SentTo(jar, "http://h/"), atLimit);
+    // The limit holds for the whole text, attributes included.
+    jar.Store(from, "a=1; Path=/" + std::string(CookieJar::kMaxCookieBytes, 'p'), false, kNow);
+    EXPECT_EQ(SentTo(jar, "http://h/"), atLimit);
 }
 
 TEST(CookieJar, ParsesCookieDates) {

@@ -204,9 +204,12 @@ int ScriptedServer::Play(net::Socket& socket, const Reply& reply) {
     return -1;
 }
 
-std::uint16_t RefusingPort() {
-    net::Socket probe = net::ListenLoopback(0, 1);
-    return net::LocalPort(probe);  // closed on return: nothing listens there any more
+RefusingPort::RefusingPort() : socket_(net::BindLoopbackExclusively()) {
+    if (!socket_.Valid()) throw std::runtime_error("test server: cannot bind a port");
+}
+
+std::string RefusingPort::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(Port()) + path;
 }
 
 std::string PatternBody(std::size_t size) {

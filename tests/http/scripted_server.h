@@ -101,8 +101,19 @@ class ScriptedServer {
     std::thread acceptor_;
 };
 
-// A loopback port on which nothing listens: connecting to it is refused.
-std::uint16_t RefusingPort();
+// A loopback port on which nothing listens, so that connecting to it is
+// refused; it stays bound while the object lives, so that no other program
+// can start listening there meanwhile.
+class RefusingPort {
+  public:
+    RefusingPort();
+    std::uint16_t Port() const { return http::net::LocalPort(socket_); }
+    // "http://127.0.0.1:<port>" + path.
+    std::string Url(const std::string& path) const;
+
+  private:
+    http::net::Socket socket_;
+};
 
 // "0123456789abcdef..." repeated: a body whose bytes tell where they were cut.
 std::string PatternBody(std::size_t size);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "http/socket.h"
@@ -44,11 +46,11 @@ TEST_F(ClientTest, ReadTimeoutBoundsEveryWait) {
         const char* name;
         Reply reply;
     } cases[] = {
-        {"no status line", {Hold(5000)}},
-        {"headers stop", {Send("HTTP/1.1 200 OK\r\nContent-"), Hold(5000)}},
-        {"body stops", {Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), Hold(5000)}},
+        {"no status line", {Hold(20000)}},
+        {"headers stop", {Send("HTTP/1.1 200 OK\r\nContent-"), Hold(20000)}},
+        {"body stops", {Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), Hold(20000)}},
         {"chunked body stops",
-         {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab"), Hold(5000)}},
+         {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab"), Hold(20000)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,30 +58,36 @@ TEST_F(ClientTest, ReadTimeoutBoundsEveryWait) {
         const long long ms =
             MillisecondsOf([&] { EXPECT_THROW(Get(server.Url("/")), ReadTimeoutError); });
         EXPECT_GE(ms, 290);
-        EXPECT_LT(ms, 1500);
+        EXPECT_LT(ms, 5000);  // a 300 ms time-out, not the 20 s stall
     }
 }
 
 TEST_F(ClientTest, SlowTransferThatKeepsMovingNeverTimesOut) {
-    // 12 bytes 100 ms apart: 1.2 s in all, four times the read time-out.
-    server.Queue(
-        {Send("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n"), Drip("slow-but-on!", 100)});
-    EXPECT_EQ(Get(server.Url("/")), "slow-but-on!");
+    // 30 bytes 100 ms apart: 3 s in all, three times the read time-out, and
+    // each pause a tenth of it.
+    client.ReadTimeout = 1000;
+    const std::string body = "slow-but-on-slow-but-on-slow!!";
+    server.Queue({Send("HTTP/1.1 200 OK\r\nContent-Length: 30\r\n\r\n"), Drip(body, 100)});
+    EXPECT_EQ(Get(server.Url("/")), body);
 }
 
 TEST_F(ClientTest, ReadTimeoutOfThreeSeconds) {
     client.ReadTimeout = 3000;
-    server.Queue({Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), Hold(8000)});
+    server.Queue({Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), Hold(30000)});
     StringStream stream;
     const long long ms = MillisecondsOf(
         [&] { EXPECT_THROW(client.Get(server.Url("/"), stream), ReadTimeoutError); });
     EXPECT_GE(ms, 2990);
-    EXPECT_LT(ms, 4000);
+    EXPECT_LT(ms, 10000);            // not the 30 s stall
     EXPECT_EQ(stream.bytes, "abc");  // what came before the stall is in the stream
 }
 
 TEST_F(ClientTest, RefusedConnectionIsAnHttpErrorAtOnce) {
-    const std::string url = "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/";
+    client.ConnectTimeout = 30000;
+    const RefusingPort refusing;
+    // Nobody can start listening there while the test runs.
+    EXPECT_FALSE(http::net::ListenLoopback(refusing.Port(), 1).Valid());
+    const std::string url = refusing.Url("/");
     const long long ms = MillisecondsOf([&] {
         try {
             client.Head(url);
@@ -89,7 +97,7 @@ TEST_F(ClientTest, RefusedConnectionIsAnHttpErrorAtOnce) {
         } catch (const HttpError&) {
         }
     });
-    EXPECT_LT(ms, 900);
+    EXPECT_LT(ms, 5000);  // at once, not after the 30 s connect time-out
 }
 
 TEST_F(ClientTest, ConnectTimeoutWhenNoAnswerComes) {
@@ -101,20 +109,34 @@ TEST_F(ClientTest, ConnectTimeoutWhenNoAnswerComes) {
                      ConnectTimeoutError);
     });
     EXPECT_GE(ms, 390);
-    EXPECT_LT(ms, 1500);
+    EXPECT_LT(ms, 5000);  // the 400 ms time-out, not a wait without end
 }
 
+// Far below the minute that the stalls below last, far above the fraction of a
+// second an interrupted wait needs.
+constexpr auto kPromptInterrupt = std::chrono::seconds(5);
+
 TEST_F(ClientTest, InterruptEndsAStalledRequestPromptly) {
-    client.ReadTimeout = 10000;
-    server.Queue({Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), Hold(8000)});
-    std::thread interrupter([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    client.ReadTimeout = 60000;
+    server.Queue({Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), Hold(60000)});
+    // Interrupted from another thread once the first body bytes are in, while
+    // the client waits for the rest.
+    std::promise<void> bytesIn;
+    client.OnWork = [&, once = false](http::HttpClient&, http::WorkMode, std::int32_t) mutable {
+        if (!once) bytesIn.set_value();
+        once = true;
+    };
+    std::chrono::steady_clock::time_point interruptedAt{};
+    std::thread interrupter([&, started = bytesIn.get_future()] {
+        if (started.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return;
+        interruptedAt = std::chrono::steady_clock::now();
         client.Interrupt();
     });
-    const long long ms =
-        MillisecondsOf([&] { EXPECT_THROW(Get(server.Url("/")), InterruptedError); });
+    EXPECT_THROW(Get(server.Url("/")), InterruptedError);
+    const auto thrownAt = std::chrono::steady_clock::now();
     interrupter.join();
-    EXPECT_LT(ms, 800);
+    ASSERT_NE(interruptedAt, std::chrono::steady_clock::time_point{}) << "no body bytes came";
+    EXPECT_LT(thrownAt - interruptedAt, kPromptInterrupt);
     // The flag stays: later requests fail at once, without connecting.
     const int connections = server.Connections();
     EXPECT_THROW(client.Head(server.Url("/")), InterruptedError);
@@ -124,17 +146,20 @@ TEST_F(ClientTest, InterruptEndsAStalledRequestPromptly) {
 TEST_F(ClientTest, InterruptEndsAHangingConnect) {
     UnansweredPort port;
     if (!port.Full()) GTEST_SKIP() << "this system answers every loopback connect";
-    client.ConnectTimeout = 10000;
-    std::thread interrupter([this] {
+    client.ConnectTimeout = 60000;
+    // Nothing tells from outside that the connect is under way; it hangs for a
+    // minute, so the interrupt lands inside it, and the time counts from there.
+    std::chrono::steady_clock::time_point interruptedAt{};
+    std::thread interrupter([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        interruptedAt = std::chrono::steady_clock::now();
         client.Interrupt();
     });
-    const long long ms = MillisecondsOf([&] {
-        EXPECT_THROW(client.Head("http://127.0.0.1:" + std::to_string(port.Port()) + "/"),
-                     InterruptedError);
-    });
+    EXPECT_THROW(client.Head("http://127.0.0.1:" + std::to_string(port.Port()) + "/"),
+                 InterruptedError);
+    const auto thrownAt = std::chrono::steady_clock::now();
     interrupter.join();
-    EXPECT_LT(ms, 800);
+    EXPECT_LT(thrownAt - interruptedAt, kPromptInterrupt);
 }
 
 }  // namespace

@@ -252,7 +252,8 @@ TEST_F(DownloadTest, ReadStallFallsBackFromAFirstAttemptOnly) {
 
 TEST_F(DownloadTest, FallbackToARefusingHostFails) {
     server->Route("HEAD /a", kNotFound);
-    const std::string refused = "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/b";
+    const RefusingPort refusing;
+    const std::string refused = refusing.Url("/b");
     EXPECT_FALSE(DownloadFile(client, server->Url("/a"), refused, file, 0));
     EXPECT_EQ(Requests(), std::vector<std::string>{"HEAD /a"});
 }
