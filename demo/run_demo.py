@@ -401,7 +401,7 @@ def report_relaunch(setting):
     folder, with UPDATE_OK, argument 2 and the first primary URL."""
     folder = setting.folder
     say("\nHow Quillmar.exe was started again:")
-    starts = folder.stand_in_starts(bound_s=15)
+    starts = folder.stand_in_starts()  # complete once the run is over
     if not starts:
         say("  it was not started")
         return ["Quillmar.exe was not started again"]

@@ -172,7 +172,7 @@ class SystemProxyTest(harness.UpdaterTestCase):
         self.assertEqual(run.exit_code, 0, run.log)
         self.assertNoMessageBox(run)
         self.assertEqual(files_below(folder.path), {"a.dll": b"new a", "b.dll": b"new b" * 1000})
-        self.assertEqual(len(folder.stand_in_starts(bound_s=15)), 1)
+        self.assertStandInStartedOnce(run, folder, harness.KOREAN)
         # The server was reached through the proxy only, which forwarded every request.
         self.assertEqual([(r["method"], r["path"]) for r in requests],
                          [("HEAD", "/a"), ("GET", "/a"), ("HEAD", "/b"), ("GET", "/b")])
@@ -190,7 +190,7 @@ class SystemProxyTest(harness.UpdaterTestCase):
         self.assertMessageBox(run, NOT_A_NUMBER_MESSAGE, ERROR_CAPTION)
         # Once OK was pressed the run went on, without a proxy.
         self.assertEqual(files_below(folder.path), {"f.dll": b"new f"})
-        self.assertEqual(len(folder.stand_in_starts(bound_s=15)), 1)
+        self.assertStandInStartedOnce(run, folder, harness.KOREAN)
         self.assertWentDirect(requests, log_before)
 
     def test_the_error_box_comes_also_with_too_few_arguments_with_the_error_icon(self):
