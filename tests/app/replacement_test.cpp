@@ -328,8 +328,11 @@ TEST_P(ReplacementScenarioTest, EndsWithItsFilesMessageAndRelaunch) {
     }
 
     if (s.relaunched) {
-        ASSERT_EQ(started, std::vector<std::string>{appDir_ + "Quillmar.exe"})
-            << "Quillmar.exe started once, and nothing else";
+        // Nameless when it had ended already: its record then tells what it was.
+        ASSERT_EQ(started.size(), 1u) << "Quillmar.exe started once, and nothing else";
+        if (!started[0].empty()) {
+            EXPECT_EQ(started[0], appDir_ + "Quillmar.exe");
+        }
         // It was started; what it recorded is there once it has run.
         const std::vector<std::string> records = WaitForStandIn(std::chrono::seconds(60));
         ASSERT_EQ(records.size(), 2u) << "Quillmar.exe recorded one start";
