@@ -19,13 +19,15 @@ class StringStream : public http::OutputStream {
     std::string bytes;
 };
 
-// A client with the download window's request settings and short time-outs,
-// recording its events, and a scripted server for it to talk to.
+// A client with the download window's request settings, recording its events,
+// and a scripted server for it to talk to. Its time-outs are far longer than a
+// busy machine ever keeps a loopback reply waiting; a test of a time-out sets
+// a short one of its own.
 class ClientTest : public ::testing::Test {
   protected:
     ClientTest() {
-        client.ReadTimeout = 300;
-        client.ConnectTimeout = 1000;
+        client.ReadTimeout = 20000;
+        client.ConnectTimeout = 20000;
         client.Request.UserAgent = "Mozilla/3.0 (Quillmar Update)";
         client.Request.Accept = "text/html, */*";
         client.OnWork = [this](http::HttpClient&, http::WorkMode mode, std::int32_t count) {

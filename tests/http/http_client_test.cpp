@@ -115,8 +115,8 @@ TEST_F(ClientTest, HeadNeverWaitsForTheAnnouncedBody) {
     // alone, and the next request goes on the same connection.
     client.ReadTimeout = 3000;
     server.Queue({Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"), Next()});
-    server.Queue({Send("HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 1000\r\n\r\n"),
-                  Next()});
+    server.Queue(
+        {Send("HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 1000\r\n\r\n"), Next()});
     EXPECT_LT(MillisecondsOf([&] { client.Head(server.Url("/")); }), 1000);
     EXPECT_EQ(client.Response.ContentLength, 1000);
     EXPECT_LT(
@@ -253,6 +253,7 @@ TEST_F(ClientTest, SortsRedirectsAndErrorReplies) {
 }
 
 TEST_F(ClientTest, FailedErrorBodyReadReplacesTheRedirect) {
+    client.ReadTimeout = 300;
     server.Queue(
         {Send("HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 100\r\n\r\nab"), Hold(5000)});
     EXPECT_THROW(Get(server.Url("/")), http::ReadTimeoutError);

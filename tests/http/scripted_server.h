@@ -19,7 +19,7 @@ struct Step {
     enum class Kind { Send, Drip, Pause, Hold, Close, Reset, Next };
     Kind kind = Kind::Send;
     std::string bytes;  // Send, Drip
-    int ms = 0;         // Drip: pause after each byte; Pause; Hold: at most this long; Next: idle limit
+    int ms = 0;  // Drip: pause after each byte; Pause; Hold: at most this long; Next: idle limit
 };
 
 Step Send(std::string bytes);

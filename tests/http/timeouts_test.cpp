@@ -52,6 +52,7 @@ TEST_F(ClientTest, ReadTimeoutBoundsEveryWait) {
         {"chunked body stops",
          {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab"), Hold(20000)}},
     };
+    client.ReadTimeout = 300;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.Queue(c.reply);
