@@ -1,13 +1,18 @@
 // libFuzzer target: the whole HTTP client against a server on 127.0.0.1 that
-// answers every request with the input's bytes and then closes. The first byte
-// picks HEAD or GET; the rest is the reply, head, body and whatever follows.
-// A request either returns with a 2xx status or fails with an HttpError;
-// anything else (another exception, a crash, a hang) is a fault.
+// answers each request with bytes of the input. The first byte picks the
+// requests: a HEAD, a GET, or a HEAD and then a GET on the same client, as the
+// download makes them; the rest are the replies, in turn, separated by
+// "\0\0\0\0" (a reply may hold more or fewer bytes than its head announces,
+// so what a kept connection carries over is tested too). A request either
+// returns with a 2xx status or fails with an HttpError; anything else (another
+// exception, a crash, a hang) is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "http/http_client.h"
 #include "http/socket.h"
@@ -24,9 +29,11 @@ class CountingStream : public quillmar::http::OutputStream {
     std::size_t written = 0;
 };
 
-// Answers one connection at a time: reads the request head, sends the reply
-// bytes and closes. (With the whole request read, the close is an orderly end,
-// never a reset.)
+// Answers one connection at a time: reads a request head, sends the next reply,
+// and so on until the replies are used up or the client closes. A next request
+// that does not follow at once means the client is still waiting for a reply
+// that stopped short: the server closes then, rather than let it wait for its
+// time-out. With every request read, a close is an orderly end, never a reset.
 class ReplyServer {
   public:
     ReplyServer() : listener_(net::ListenLoopback(0, 8)) {
@@ -37,68 +44,98 @@ class ReplyServer {
 
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/f.bin"; }
 
-    void SetReply(std::string reply) {
+    void SetReplies(std::vector<std::string> replies) {
         std::lock_guard lock(mutex_);
-        reply_ = std::move(reply);
+        replies_ = std::move(replies);
+        next_ = 0;
     }
 
   private:
     void Loop() {
         for (;;) {
             net::Socket socket = net::Accept(listener_);
-            if (!socket.Valid()) continue;
-            std::string reply;
-            {
-                std::lock_guard lock(mutex_);
-                reply = reply_;
-            }
-            Serve(socket, reply);
+            if (socket.Valid()) Serve(socket);
         }
     }
 
-    static void Serve(net::Socket& socket, const std::string& reply) {
-        std::string request;
+    // The next reply, and whether it is the last one.
+    bool NextReply(std::string& reply, bool& last) {
+        std::lock_guard lock(mutex_);
+        if (next_ >= replies_.size()) return false;
+        reply = replies_[next_++];
+        last = next_ == replies_.size();
+        return true;
+    }
+
+    void Serve(net::Socket& socket) {
+        std::string received;
         char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            if (net::WaitReadable(socket, 2000) != net::Wait::Ready) return;
-            const long got = net::Receive(socket, buffer, sizeof buffer);
-            if (got <= 0) return;
-            request.append(buffer, static_cast<std::size_t>(got));
-        }
-        for (std::size_t sent = 0; sent < reply.size();) {
-            const long n = net::Send(socket, reply.data() + sent, reply.size() - sent);
-            if (n <= 0) return;
-            sent += static_cast<std::size_t>(n);
+        for (int wait = 2000;; wait = 20) {
+            std::size_t end;
+            while ((end = received.find("\r\n\r\n")) == std::string::npos) {
+                if (net::WaitReadable(socket, wait) != net::Wait::Ready) return;
+                const long got = net::Receive(socket, buffer, sizeof buffer);
+                if (got <= 0) return;
+                received.append(buffer, static_cast<std::size_t>(got));
+            }
+            received.erase(0, end + 4);
+            std::string reply;
+            bool last = false;
+            if (!NextReply(reply, last)) return;
+            for (std::size_t sent = 0; sent < reply.size();) {
+                const long n = net::Send(socket, reply.data() + sent, reply.size() - sent);
+                if (n <= 0) return;
+                sent += static_cast<std::size_t>(n);
+            }
+            if (last) return;
         }
     }
 
     net::Socket listener_;
     std::uint16_t port_ = 0;
     std::mutex mutex_;
-    std::string reply_;
+    std::vector<std::string> replies_;
+    std::size_t next_ = 0;
 };
+
+std::vector<std::string> SplitReplies(std::string_view text) {
+    static constexpr std::string_view kMark("\0\0\0\0", 4);
+    std::vector<std::string> replies;
+    for (;;) {
+        const std::size_t mark = text.find(kMark);
+        replies.emplace_back(text.substr(0, mark));
+        if (mark == std::string_view::npos) return replies;
+        text.remove_prefix(mark + kMark.size());
+    }
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static ReplyServer server;
     if (size == 0) return 0;
-    const bool head = data[0] & 1;
-    server.SetReply(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    const int requests = data[0] % 3;  // 0: HEAD, 1: GET, 2: HEAD then GET
+    server.SetReplies(
+        SplitReplies(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1)));
 
     quillmar::http::HttpClient client;
     client.ConnectTimeout = 2000;
     client.ReadTimeout = 2000;
     CountingStream stream;
     try {
-        if (head)
+        if (requests != 1) {
             client.Head(server.Url());
-        else
+            Check(client.Response.ResponseCode >= 200 && client.Response.ResponseCode <= 299);
+            // A HEAD reply has no body, whatever its head says.
+            Check(stream.written == 0);
+        }
+        if (requests != 0) {
             client.Get(server.Url(), stream);
-        Check(client.Response.ResponseCode >= 200 && client.Response.ResponseCode <= 299);
+            Check(client.Response.ResponseCode >= 200 && client.Response.ResponseCode <= 299);
+        }
     } catch (const quillmar::http::HttpError&) {
     }
-    // Body bytes only ever come from the reply, and a HEAD has none.
-    Check(stream.written < size && (!head || stream.written == 0));
+    // Body bytes only ever come from the replies.
+    Check(stream.written < size);
     return 0;
 }
