@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/command_line.h"
-#include "tests/fuzz_check.h"
+#include "tests/support/fuzz_check.h"
 #include "text/ansi_text.h"
 
 namespace {

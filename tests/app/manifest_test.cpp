@@ -9,16 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/module_folder.h"
+
 namespace quillmar {
 namespace {
 
 using Attributes = std::map<std::string, std::string>;
 
-std::string UpdaterPath() {
-    char path[MAX_PATH * 4] = {};
-    std::string module(path, GetModuleFileNameA(nullptr, path, sizeof path));
-    return module.substr(0, module.find_last_of('\\') + 1) + "QuillmarUpdate.exe";
-}
+std::string UpdaterPath() { return testing::ModuleFolder() + "QuillmarUpdate.exe"; }
 
 // Resource 1 of type RT_MANIFEST, or empty text when there is none.
 std::string EmbeddedManifest(const std::string& exe) {

@@ -24,10 +24,11 @@
 
 #include "app/failure_messages.h"
 #include "app/relaunch_line.h"
-#include "tests/e2e/tools/framed_file.h"
-#include "tests/e2e/tools/message_boxes.h"
-#include "tests/e2e/tools/started_processes.h"
-#include "tests/e2e/tools/unique_handle.h"
+#include "tests/support/framed_file.h"
+#include "tests/support/message_boxes.h"
+#include "tests/support/module_folder.h"
+#include "tests/support/started_processes.h"
+#include "tests/support/unique_handle.h"
 
 namespace quillmar {
 namespace {
@@ -98,12 +99,6 @@ class MessageBoxWatcher {
     std::vector<ShownBox> seen_;
     std::thread thread_;
 };
-
-std::string ThisModuleFolder() {
-    char path[MAX_PATH * 4] = {};
-    std::string module(path, GetModuleFileNameA(nullptr, path, sizeof path));
-    return module.substr(0, module.find_last_of('\\') + 1);
-}
 
 // One scenario: the folder before the call, the call, and what must follow.
 struct Scenario {
@@ -258,7 +253,7 @@ class ReplacementTest : public ::testing::Test {
     }
 
     void PutStandIn() {
-        ASSERT_TRUE(CopyFileA((ThisModuleFolder() + "Quillmar.exe").c_str(),
+        ASSERT_TRUE(CopyFileA((testing::ModuleFolder() + "Quillmar.exe").c_str(),
                               (appDir_ + "Quillmar.exe").c_str(), TRUE))
             << "the stand-in Quillmar.exe is built beside the tests";
     }

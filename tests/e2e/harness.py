@@ -357,6 +357,32 @@ class InstallFolder:
         return Run(exit_code, traces, started, box, before, after, log)
 
 
+# Argument 2 of the updater's line, handed back to Quillmar.exe.
+ARG2 = b"two words"
+
+
+def update_line(folder, triplets, locale=KOREAN):
+    """The line the main application would start the updater with: arguments
+    1 and 2, then (primary URL, fallback URL, file name) per file."""
+    pieces = [b'"' + folder.updater_path(locale) + b'"', b"from-quillmar", b'"' + ARG2 + b'"']
+    for triplet in triplets:
+        pieces += triplet
+    return b" ".join(pieces)
+
+
+def files_below(root, skip=("QuillmarUpdate.exe", "Quillmar.exe", InstallFolder.STAND_IN_RECORD)):
+    """Every file below the install folder with its content; the programs and
+    the stand-in's record left out."""
+    found = {}
+    for dirpath, _, filenames in os.walk(root):
+        for name in filenames:
+            rel = os.path.relpath(os.path.join(dirpath, name), root)
+            if rel not in skip:
+                with open(os.path.join(dirpath, name), "rb") as f:
+                    found[rel] = f.read()
+    return found
+
+
 class UpdaterTestCase(unittest.TestCase):
     """Assertions shared by the end-to-end tests."""
 

@@ -9,7 +9,7 @@ import unittest
 
 import harness
 import screen
-from test_replacement import files_below, update_line
+from harness import files_below, update_line
 
 # A body held at its half by the server: 1,000,000 bytes of 2,000,000.
 BIG = 2_000_000

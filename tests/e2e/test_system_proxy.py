@@ -18,7 +18,7 @@ from pathlib import Path
 import harness
 import own_wine
 import screen
-from test_replacement import files_below, update_line
+from harness import files_below, update_line
 
 INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
 NGINX_FIXTURE = Path(__file__).resolve().parent.parent / "servers" / "nginx_fixture.sh"

@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 import harness
-from test_replacement import files_below, update_line
+from harness import files_below, update_line
 
 
 def close_from_elsewhere(server, send, out):

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "http/http_client.h"
-#include "tests/http/scripted_server.h"
+#include "tests/support/scripted_server.h"
 
 namespace quillmar::testing {
 

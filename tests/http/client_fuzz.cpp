@@ -16,7 +16,7 @@
 
 #include "http/http_client.h"
 #include "http/socket.h"
-#include "tests/fuzz_check.h"
+#include "tests/support/fuzz_check.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "http/cookie_jar.h"
 #include "http/http_client.h"
 #include "http/url.h"
-#include "tests/fuzz_check.h"
+#include "tests/support/fuzz_check.h"
 
 namespace {
 

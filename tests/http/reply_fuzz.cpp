@@ -10,7 +10,7 @@
 
 #include "http/chunked_decoder.h"
 #include "http/reply_parser.h"
-#include "tests/fuzz_check.h"
+#include "tests/support/fuzz_check.h"
 
 namespace {
 

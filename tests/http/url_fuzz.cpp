@@ -11,7 +11,7 @@
 
 #include "http/http_client.h"
 #include "http/url.h"
-#include "tests/fuzz_check.h"
+#include "tests/support/fuzz_check.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "proxy/comma_text.h"
 #include "proxy/integer_text.h"
 #include "proxy/proxy_choice.h"
-#include "tests/fuzz_check.h"
+#include "tests/support/fuzz_check.h"
 
 namespace {
 

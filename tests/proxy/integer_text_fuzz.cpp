@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "proxy/integer_text.h"
-#include "tests/fuzz_check.h"
+#include "tests/support/fuzz_check.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "tests/http/scripted_server.h"
-#include "tests/update/temp_folder.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/temp_folder.h"
 
 namespace quillmar::testing {
 namespace {
@@ -40,7 +40,7 @@ class DownloadTest : public ::testing::Test {
         return lines;
     }
 
-    std::string SideFileBytes() const { return ReadWholeFile(file + ".tmp"); }
+    std::string SideFileBytes() const { return ReadWholeFile(file + ".tmp").value_or("<missing>"); }
 
     TempFolder folder;
     std::unique_ptr<ScriptedServer> server = std::make_unique<ScriptedServer>();

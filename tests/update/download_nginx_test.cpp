@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/update/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "update/download_file.h"
 
 namespace quillmar::testing {
@@ -20,9 +21,9 @@ class NginxDownload : public ::testing::Test {
         if (!dir) GTEST_SKIP() << "QUILLMAR_NGINX_DIR not set: run through ctest";
         dir_ = dir;
         served_ = std::string(dir) + "/www/files/update.bin";
-        const std::string port = ReadWholeFile(std::string(dir) + "/port");
-        ASSERT_NE(port, "<missing>");
-        base_ = "http://127.0.0.1:" + port.substr(0, port.find_first_of("\r\n"));
+        const std::optional<std::string> port = ReadWholeFile(std::string(dir) + "/port");
+        ASSERT_TRUE(port);
+        base_ = "http://127.0.0.1:" + port->substr(0, port->find_first_of("\r\n"));
         RedirectUrl.clear();
         client.Request.UserAgent = "Mozilla/3.0 (Quillmar Update)";
         client.Request.Accept = "text/html, */*";
@@ -38,8 +39,9 @@ class NginxDownload : public ::testing::Test {
 };
 
 TEST_F(NginxDownload, FetchesDirectlyAndThroughRedirects) {
-    const std::string expected = ReadWholeFile(served_);
-    ASSERT_EQ(expected.size(), 300000u);
+    const std::optional<std::string> expected = ReadWholeFile(served_);
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->size(), 300000u);
     for (const char* path : {"/files/update.bin", "/moved", "/moved-relative"}) {
         SCOPED_TRACE(path);
         const std::string file = folder.Path() + "update.bin";
@@ -56,14 +58,14 @@ TEST_F(NginxDownload, FetchesDirectlyAndThroughRedirects) {
 TEST_F(NginxDownload, KeepsConnectionsOpenAsLongAsNginxDoes) {
     // nginx takes 3 requests on a connection and closes it with the third reply.
     const std::string logPath = dir_ + "/logs/access.log";
-    const std::size_t logBefore = ReadWholeFile(logPath).size();  // earlier runs' lines stay
+    const std::size_t logBefore = ReadWholeFile(logPath).value_or("").size();  // earlier runs' lines stay
     for (int n = 1; n <= 4; ++n) {
         SCOPED_TRACE(n);
         const std::string url = base_ + "/files/update.bin?kept=" + std::to_string(n);
         EXPECT_TRUE(DownloadFile(client, url, url, folder.Path() + "kept.bin", 0));
     }
     // "<connection> <its requests so far> "<request>" <status> <bytes>", ours among other tests' lines.
-    std::istringstream log(ReadWholeFile(logPath).substr(logBefore));
+    std::istringstream log(ReadWholeFile(logPath).value_or("").substr(logBefore));
     std::vector<std::string> connections;
     std::string counts;
     for (std::string line; std::getline(log, line);) {
@@ -83,15 +85,15 @@ TEST_F(NginxDownload, KeepsConnectionsOpenAsLongAsNginxDoes) {
 }
 
 TEST_F(NginxDownload, FetchesThroughARealProxy) {
-    const std::string proxyPort = ReadWholeFile(dir_ + "/proxy_port");
-    ASSERT_NE(proxyPort, "<missing>");
+    const std::optional<std::string> proxyPort = ReadWholeFile(dir_ + "/proxy_port");
+    ASSERT_TRUE(proxyPort);
     client.ProxyParams.ProxyServer = "127.0.0.1";
-    client.ProxyParams.ProxyPort = std::stoi(proxyPort);
+    client.ProxyParams.ProxyPort = std::stoi(*proxyPort);
     const std::string file = folder.Path() + "proxied.bin";
     EXPECT_TRUE(DownloadFile(client, base_ + "/moved", base_ + "/missing.bin", file, 0));
     EXPECT_TRUE(ReadWholeFile(file + ".tmp") == ReadWholeFile(served_));
     // The proxy saw the requests in absolute form, the redirect's destination among them.
-    const std::string log = ReadWholeFile(dir_ + "/logs/tinyproxy.log");
+    const std::string log = ReadWholeFile(dir_ + "/logs/tinyproxy.log").value_or("");
     EXPECT_NE(log.find("GET " + base_ + "/files/update.bin"), std::string::npos) << log;
 }
 

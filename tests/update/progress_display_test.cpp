@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/http/scripted_server.h"
-#include "tests/update/temp_folder.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/temp_folder.h"
 #include "update/download_file.h"
 #include "update/update_dialog.h"
 

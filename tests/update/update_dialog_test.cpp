@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/http/scripted_server.h"
-#include "tests/update/temp_folder.h"
-#include "tests/window_controls/display_end_requests.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/display_end_requests.h"
 
 namespace quillmar {
 namespace {

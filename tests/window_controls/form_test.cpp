@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/window_controls/display_end_requests.h"
+#include "tests/support/display_end_requests.h"
 
 namespace quillmar {
 namespace {

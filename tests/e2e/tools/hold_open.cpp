@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "tests/e2e/tools/tool_arguments.h"
-#include "tests/e2e/tools/unique_handle.h"
+#include "tests/support/unique_handle.h"
 
 int main(int argc, char** argv) {
     using namespace quillmar::testing;

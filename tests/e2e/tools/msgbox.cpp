@@ -18,10 +18,10 @@
 #include <optional>
 #include <string>
 
-#include "tests/e2e/tools/framed_file.h"
-#include "tests/e2e/tools/message_boxes.h"
+#include "tests/support/framed_file.h"
+#include "tests/support/message_boxes.h"
 #include "tests/e2e/tools/tool_arguments.h"
-#include "tests/e2e/tools/unique_handle.h"
+#include "tests/support/unique_handle.h"
 
 namespace {
 

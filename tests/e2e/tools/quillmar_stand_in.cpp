@@ -5,16 +5,10 @@
 
 #include <string>
 
-#include "tests/e2e/tools/framed_file.h"
+#include "tests/support/framed_file.h"
+#include "tests/support/module_folder.h"
 
 namespace {
-
-std::string ModuleFolder() {
-    char path[MAX_PATH * 4] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string folder(path, n);
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
 
 std::string CurrentFolder() {
     std::string folder(GetCurrentDirectoryA(0, nullptr), '\0');

@@ -26,10 +26,10 @@
 #include <set>
 #include <string>
 
-#include "tests/e2e/tools/framed_file.h"
-#include "tests/e2e/tools/started_processes.h"
+#include "tests/support/framed_file.h"
+#include "tests/support/started_processes.h"
 #include "tests/e2e/tools/tool_arguments.h"
-#include "tests/e2e/tools/unique_handle.h"
+#include "tests/support/unique_handle.h"
 
 namespace {
 

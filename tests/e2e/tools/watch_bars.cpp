@@ -26,7 +26,7 @@
 
 #include "tests/e2e/tools/process_window.h"
 #include "tests/e2e/tools/tool_arguments.h"
-#include "tests/e2e/tools/unique_handle.h"
+#include "tests/support/unique_handle.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#ifndef QUILLMAR_TESTS_E2E_TOOLS_MESSAGE_BOXES_H
-#define QUILLMAR_TESTS_E2E_TOOLS_MESSAGE_BOXES_H
+#ifndef QUILLMAR_TESTS_SUPPORT_MESSAGE_BOXES_H
+#define QUILLMAR_TESTS_SUPPORT_MESSAGE_BOXES_H
 
 // Finding, reading and closing another window's message box, for tests that
 // must see what the user would see and must never leave a box waiting.

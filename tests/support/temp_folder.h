@@ -1,9 +1,11 @@
-#ifndef QUILLMAR_TESTS_UPDATE_TEMP_FOLDER_H
-#define QUILLMAR_TESTS_UPDATE_TEMP_FOLDER_H
+#ifndef QUILLMAR_TESTS_SUPPORT_TEMP_FOLDER_H
+#define QUILLMAR_TESTS_SUPPORT_TEMP_FOLDER_H
 
 #include <windows.h>
 
 #include <string>
+
+#include "tests/support/whole_file.h"
 
 namespace quillmar::testing {
 
@@ -40,27 +42,6 @@ class TempFolder {
   private:
     std::string path_;
 };
-
-// The whole content of a file, or "<missing>".
-inline std::string ReadWholeFile(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        bytes.append(buffer, got);
-    CloseHandle(file);
-    return bytes;
-}
-
-inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
 
 }  // namespace quillmar::testing
 

@@ -1,5 +1,5 @@
-#ifndef QUILLMAR_TESTS_E2E_TOOLS_FRAMED_FILE_H
-#define QUILLMAR_TESTS_E2E_TOOLS_FRAMED_FILE_H
+#ifndef QUILLMAR_TESTS_SUPPORT_FRAMED_FILE_H
+#define QUILLMAR_TESTS_SUPPORT_FRAMED_FILE_H
 
 // The record files of the test tools: each record is a 4-byte little-endian
 // length followed by that many bytes, so that every byte (NUL, CR, LF, a
@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/tools/unique_handle.h"
+#include "tests/support/unique_handle.h"
+#include "tests/support/whole_file.h"
 
 namespace quillmar::testing {
 
@@ -38,19 +39,6 @@ inline bool WriteRecords(HANDLE file, std::initializer_list<std::string_view> re
     DWORD written = 0;
     return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();
-}
-
-// The whole content of a file, or nothing when it cannot be read.
-inline std::optional<std::string> ReadWholeFile(const std::string& path) {
-    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return std::nullopt;
-    std::string content;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-        content.append(buffer, got);
-    return content;
 }
 
 // The process id that run_traced writes to its pid file; nothing until it is there.

@@ -1,5 +1,5 @@
-#ifndef QUILLMAR_TESTS_WINDOW_CONTROLS_DISPLAY_END_REQUESTS_H
-#define QUILLMAR_TESTS_WINDOW_CONTROLS_DISPLAY_END_REQUESTS_H
+#ifndef QUILLMAR_TESTS_SUPPORT_DISPLAY_END_REQUESTS_H
+#define QUILLMAR_TESTS_SUPPORT_DISPLAY_END_REQUESTS_H
 
 // Every way a request to end a form's modal display can reach the form's
 // thread: a close posted or sent, from another thread or from the form's own,

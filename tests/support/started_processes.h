@@ -1,5 +1,5 @@
-#ifndef QUILLMAR_TESTS_E2E_TOOLS_STARTED_PROCESSES_H
-#define QUILLMAR_TESTS_E2E_TOOLS_STARTED_PROCESSES_H
+#ifndef QUILLMAR_TESTS_SUPPORT_STARTED_PROCESSES_H
+#define QUILLMAR_TESTS_SUPPORT_STARTED_PROCESSES_H
 
 // Which processes a program started: told for certain, not waited for.
 #include <windows.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/tools/unique_handle.h"
+#include "tests/support/unique_handle.h"
 
 namespace quillmar::testing {
 

@@ -1,5 +1,5 @@
 // The scripted test server: canned replies and misbehaviour on command.
-#include "tests/http/scripted_server.h"
+#include "tests/support/scripted_server.h"
 
 #include <chrono>
 #include <stdexcept>

@@ -1,0 +1,37 @@
+#ifndef QUILLMAR_TESTS_SUPPORT_WHOLE_FILE_H
+#define QUILLMAR_TESTS_SUPPORT_WHOLE_FILE_H
+
+// Whole files read and written in one call, through the Windows API so that a
+// file another program holds open for writing can still be read.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "tests/support/unique_handle.h"
+
+namespace quillmar::testing {
+
+// The whole content of a file, or nothing when it cannot be read.
+inline std::optional<std::string> ReadWholeFile(const std::string& path) {
+    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::nullopt;
+    std::string content;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+        content.append(buffer, got);
+    return content;
+}
+
+inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
+    UniqueHandle file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+}  // namespace quillmar::testing
+
+#endif
