@@ -12,7 +12,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds left until deadline, never below 0; a large number without a limit.
+// How long the next wait may be: one slice at most, so that an interrupt is
+// seen within a slice; less when the deadline is nearer, never below 0; a
+// whole slice when there is no deadline.
 int MillisecondsLeft(bool limited, Clock::time_point deadline) {
     if (!limited) return Connection::kSliceMs;
     const auto left =

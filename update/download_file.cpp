@@ -17,8 +17,6 @@ std::int32_t DownloadTotalSize = 0;
 
 namespace {
 
-constexpr std::int32_t kTimeoutMs = 3000;
-
 void Log(const std::string& text) { WriteLog("[DownloadFile] " + text); }
 
 // A relative destination is made absolute against the attempt's own URL: left
@@ -57,7 +55,7 @@ bool Attempt(http::HttpClient& idhtp, const std::string& Url, const std::string&
             file->Close();
             return false;
         }
-        DownloadTotalSize = static_cast<std::int32_t>(idhtp.Response.ContentLength & 0xffffffff);
+        DownloadTotalSize = static_cast<std::int32_t>(idhtp.Response.ContentLength);  // its low 32 bits
         idhtp.Get(Url, *file);
     } catch (const http::HttpProtocolError&) {
         if (!RedirectUrl.empty()) {

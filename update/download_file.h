@@ -13,6 +13,9 @@ extern std::string RedirectUrl;
 // The low 32 bits of the last accepted HEAD Content-Length: the divisor of the per-file progress.
 extern std::int32_t DownloadTotalSize;
 
+// The read and connect time-outs of every request, in milliseconds.
+constexpr std::int32_t kTimeoutMs = 3000;
+
 // Redirect restarts followed for one file, over all of its attempts; one more fails the file.
 constexpr int kMaxRedirects = 5;
 
@@ -21,8 +24,10 @@ constexpr int kMaxRedirects = 5;
 std::int32_t FileSizeOf(const std::string& fileName);
 
 // Downloads Url into FileName + ".tmp" with idhtp; true when the side file then
-// holds exactly the GET reply's Content-Length. Follows redirects, and falls
-// back to Url2 once.
+// holds exactly the GET reply's Content-Length. A reported redirect starts over
+// at its destination as a new first attempt (at most kMaxRedirects times); any
+// other failure of a first attempt tries Url2 once. So Url2 may be tried again
+// after each redirect, not only once per file.
 bool DownloadFile(http::HttpClient& idhtp, const std::string& Url, const std::string& Url2,
                   const std::string& FileName, std::int32_t RetryCount);
 

@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kThreadStartAttempts = 3;
 constexpr DWORD kThreadStartPauseMs = 100;
-constexpr std::int32_t kTimeoutMs = 3000;
 constexpr DWORD kWorkerPollMs = 10;
 
 // Handles every message that has arrived, sent ones included. A quit request
