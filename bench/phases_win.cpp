@@ -29,7 +29,7 @@
 #include "http/url.h"
 #include "update/download_file.h"
 #include "update/side_file.h"
-#include "update/update_dialog.h"
+#include "update/update_dialog_win.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "proxy/proxy_choice.h"
 #include "proxy/system_proxy.h"
-#include "proxy/system_proxy_internal.h"
+#include "proxy/system_proxy_internal_win.h"
 
 namespace quillmar {
 namespace system_proxy {

@@ -7,7 +7,7 @@
 namespace quillmar {
 
 // Tells whether a byte opens a double-byte character in the ANSI code page
-// the text is in. On Windows that is the system's answer (SystemLeadByte);
+// the text is in. On Windows that is the system's answer (SystemLeadByte, ansi_text_win.h);
 // portable code takes it as a parameter so that it can be tested per code page.
 using LeadByteTest = bool (*)(unsigned char);
 
@@ -17,11 +17,6 @@ std::size_t CharLengthAt(std::string_view text, std::size_t pos, LeadByteTest is
 
 // Single-byte code pages: no byte is a lead byte.
 bool NoLeadBytes(unsigned char);
-
-#ifdef _WIN32
-// The running system's ANSI code page (IsDBCSLeadByte).
-bool SystemLeadByte(unsigned char b);
-#endif
 
 }  // namespace quillmar
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "text/ansi_text.h"
+#include "text/ansi_text_win.h"
 
 namespace quillmar {
 

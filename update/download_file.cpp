@@ -2,8 +2,6 @@
 // restart at a reported redirect, one fallback to the second URL, and the size check.
 #include "update/download_file.h"
 
-#include <windows.h>
-
 #include <exception>
 
 #include "http/url.h"
@@ -95,17 +93,6 @@ bool Attempt(http::HttpClient& idhtp, const std::string& Url, const std::string&
 }
 
 }  // namespace
-
-std::int32_t FileSizeOf(const std::string& fileName) {
-    const DWORD attributes = GetFileAttributesA(fileName.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
-    HANDLE handle = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return -1;
-    const DWORD size = GetFileSize(handle, nullptr);
-    CloseHandle(handle);
-    return static_cast<std::int32_t>(size);
-}
 
 bool DownloadFile(http::HttpClient& idhtp, const std::string& Url, const std::string& Url2,
                   const std::string& FileName, std::int32_t RetryCount) {

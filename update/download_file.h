@@ -19,10 +19,6 @@ constexpr std::int32_t kTimeoutMs = 3000;
 // Redirect restarts followed for one file, over all of its attempts; one more fails the file.
 constexpr int kMaxRedirects = 5;
 
-// The size of a file in bytes (its low 32 bits); 0 when there is no file, -1 when it cannot be
-// opened.
-std::int32_t FileSizeOf(const std::string& fileName);
-
 // Downloads Url into FileName + ".tmp" with idhtp; true when the side file then
 // holds exactly the GET reply's Content-Length. A reported redirect starts over
 // at its destination as a new first attempt (at most kMaxRedirects times); any

@@ -1,12 +1,16 @@
 #ifndef QUILLMAR_UPDATE_SIDE_FILE_H
 #define QUILLMAR_UPDATE_SIDE_FILE_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "http/output_stream.h"
 
 namespace quillmar {
+
+// The side file and the size of a file: the download's only use of the file
+// system, and its only code that differs between systems.
 
 // The download's side file: created or emptied, open for reading and writing
 // and shared with nobody while it is open. The GET body is streamed into it.
@@ -27,6 +31,10 @@ class SideFile : public http::OutputStream {
     explicit SideFile(void* handle) : handle_(handle) {}
     void* handle_;
 };
+
+// The size of a file in bytes (its low 32 bits); 0 when there is no file, -1 when it cannot be
+// opened.
+std::int32_t FileSizeOf(const std::string& fileName);
 
 }  // namespace quillmar
 

@@ -1,4 +1,4 @@
-// The side file over a Win32 file handle.
+// The side file over a Win32 file handle, and the size check's look at a file.
 #include <windows.h>
 
 #include <stdexcept>
@@ -28,6 +28,17 @@ void SideFile::Write(const char* data, std::size_t size) {
         data += written;
         size -= written;
     }
+}
+
+std::int32_t FileSizeOf(const std::string& fileName) {
+    const DWORD attributes = GetFileAttributesA(fileName.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+    HANDLE handle = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    const DWORD size = GetFileSize(handle, nullptr);
+    CloseHandle(handle);
+    return static_cast<std::int32_t>(size);
 }
 
 void SideFile::Close() {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "proxy/integer_text.h"
-#include "proxy/system_proxy_internal.h"
+#include "proxy/system_proxy_internal_win.h"
 
 namespace quillmar {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "tests/support/scripted_server.h"
 #include "tests/support/temp_folder.h"
+#include "update/side_file.h"
 
 namespace quillmar::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "proxy/system_proxy_internal.h"
-#include "update/update_dialog.h"
+#include "proxy/system_proxy_internal_win.h"
+#include "update/update_dialog_win.h"
 #include "window_controls/application.h"
 
 namespace quillmar {

@@ -10,7 +10,7 @@
 #include "tests/support/scripted_server.h"
 #include "tests/support/temp_folder.h"
 #include "update/download_file.h"
-#include "update/update_dialog.h"
+#include "update/update_dialog_win.h"
 
 namespace quillmar {
 namespace {

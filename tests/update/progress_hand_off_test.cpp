@@ -1,4 +1,4 @@
-#include "update/progress_hand_off.h"
+#include "update/progress_hand_off_win.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/update_dialog.h"
+#include "update/update_dialog_win.h"
 
 #include <gtest/gtest.h>
 

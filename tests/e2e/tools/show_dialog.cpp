@@ -22,7 +22,7 @@
 #include <string>
 
 #include "tests/e2e/tools/tool_arguments.h"
-#include "update/update_dialog.h"
+#include "update/update_dialog_win.h"
 #include "window_controls/visual_styles.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The download window: a borderless 220 x 80 window with a caption and two
 // progress bars, shown modally while the worker downloads the update.
-#include "update/update_dialog.h"
+#include "update/update_dialog_win.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,5 +1,5 @@
-#ifndef QUILLMAR_UPDATE_UPDATE_DIALOG_H
-#define QUILLMAR_UPDATE_UPDATE_DIALOG_H
+#ifndef QUILLMAR_UPDATE_UPDATE_DIALOG_WIN_H
+#define QUILLMAR_UPDATE_UPDATE_DIALOG_WIN_H
 
 #include <windows.h>
 
@@ -11,7 +11,7 @@
 
 #include "http/http_client.h"
 #include "text/string_list.h"
-#include "update/progress_hand_off.h"
+#include "update/progress_hand_off_win.h"
 #include "window_controls/form.h"
 #include "window_controls/layout.h"
 #include "window_controls/progress_bar.h"

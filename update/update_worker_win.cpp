@@ -2,7 +2,7 @@
 // reports each finished file to the window and closes the window at the end.
 #include <string>
 
-#include "update/update_dialog.h"
+#include "update/update_dialog_win.h"
 #include "update/write_log.h"
 
 namespace quillmar {

@@ -1,5 +1,5 @@
-#ifndef QUILLMAR_PROXY_SYSTEM_PROXY_INTERNAL_H
-#define QUILLMAR_PROXY_SYSTEM_PROXY_INTERNAL_H
+#ifndef QUILLMAR_PROXY_SYSTEM_PROXY_INTERNAL_WIN_H
+#define QUILLMAR_PROXY_SYSTEM_PROXY_INTERNAL_WIN_H
 
 // What the proxy reader takes from the system, so that tests can put a
 // WinINet of their own in its place.

@@ -10,9 +10,9 @@
 #include "app/module_path_win.h"
 #include "app/replacement.h"
 #include "app/update_lists.h"
-#include "text/ansi_text.h"
+#include "text/ansi_text_win.h"
 #include "text/string_list.h"
-#include "update/update_dialog.h"
+#include "update/update_dialog_win.h"
 
 namespace quillmar {
 
