@@ -5,7 +5,7 @@
 #include <chrono>
 #include <vector>
 
-#include "http/http_client.h"
+#include "http/http_error.h"
 
 namespace quillmar::http {
 namespace {

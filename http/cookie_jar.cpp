@@ -7,7 +7,7 @@
 #include <iterator>
 #include <limits>
 
-#include "http/reply_parser.h"
+#include "http/ascii.h"
 
 namespace quillmar::http {
 namespace {
@@ -16,12 +16,6 @@ std::string_view Unquote(std::string_view text) {
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
         return text.substr(1, text.size() - 2);
     return text;
-}
-
-std::string LowerCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 bool IsIpAddress(const Url& url) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "http/ascii.h"
 #include "http/chunked_decoder.h"
 #include "http/connection.h"
 #include "http/cookie_jar.h"
@@ -102,10 +103,6 @@ void CheckHeaderValue(const char* name, const std::string& value) {
 }
 
 }  // namespace
-
-HttpProtocolError::HttpProtocolError(int errorCode, const std::string& statusLine,
-                                     std::string errorBody)
-    : HttpError(statusLine), errorCode_(errorCode), errorBody_(std::move(errorBody)) {}
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The reply head parser: works on the caller's bytes, keeps no state between calls.
 #include "http/reply_parser.h"
 
+#include "http/ascii.h"
+
 namespace quillmar::http {
 namespace {
 
@@ -32,7 +34,6 @@ bool IsTokenChar(unsigned char c) {
 // Field values and reason phrases: tab, visible ASCII, blanks and bytes from 0x80.
 bool IsTextChar(unsigned char c) { return c == '\t' || (c >= 0x20 && c != 0x7f); }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Takes one line off the front of rest; false when no full line is there.
 // Sets bad when the line holds a CR that does not end it.
@@ -114,23 +115,6 @@ std::size_t FindHeadEnd(const char* data, std::size_t size, std::size_t from) {
         if (j < size && data[j] == '\n') return j + 1;
     }
     return 0;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 }  // namespace quillmar::http

@@ -33,11 +33,6 @@ long ParseReplyHead(const char* data, std::size_t size, ReplyHead& head);
 // adding bytes scans each byte about once.
 std::size_t FindHeadEnd(const char* data, std::size_t size, std::size_t from);
 
-// Case-insensitive ASCII comparison for header names and tokens.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
-// Blanks and tabs off both ends.
-std::string_view TrimBlanks(std::string_view text);
-
 }  // namespace quillmar::http
 
 #endif

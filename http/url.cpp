@@ -1,21 +1,13 @@
 // URL parsing and reference resolution for the request line and the Host header.
 #include "http/url.h"
 
-#include <cctype>
 #include <string_view>
 
-#include "http/http_client.h"
+#include "http/ascii.h"
+#include "http/http_error.h"
 
 namespace quillmar::http {
 namespace {
-
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-std::string LowerCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = Lower(c);
-    return out;
-}
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "http/cookie_jar.h"
-#include "http/http_client.h"
+#include "http/http_error.h"
 #include "http/url.h"
 #include "tests/support/fuzz_check.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/http_client.h"
+#include "http/http_error.h"
 #include "http/url.h"
 #include "tests/support/fuzz_check.h"
 

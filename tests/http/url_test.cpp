@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "http/http_client.h"
+#include "http/http_error.h"
 
 namespace quillmar::http {
 namespace {
