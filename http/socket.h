@@ -69,14 +69,6 @@ long Receive(const Socket& socket, char* data, std::size_t size);
 int LastError();
 bool WouldBlock(int error);
 
-// For servers in tests: a listening socket on 127.0.0.1 (or ::1), port 0 picks one.
-Socket ListenLoopback(std::uint16_t port, int backlog, bool ipv6 = false);
-// For tests: a socket bound to a free port of 127.0.0.1 and kept from listening.
-// While it is open, a connect there is refused and no other socket can bind the port.
-Socket BindLoopbackExclusively();
-// Accepts one connection (blocking) and makes it blocking too; invalid on failure.
-Socket Accept(const Socket& listener);
-std::uint16_t LocalPort(const Socket& socket);
 // Makes the socket blocking or not; false when the system refused. A socket
 // that should not block and still does would wait past every time-out.
 [[nodiscard]] bool SetBlocking(const Socket& socket, bool blocking);

@@ -1,4 +1,7 @@
-#include "http/socket.h"
+// The socket shim's code that is the same on both systems.
+#include <cstring>
+
+#include "http/socket_system.h"
 
 namespace quillmar::http::net {
 
@@ -14,6 +17,28 @@ NativeSocket Socket::Release() {
     const NativeSocket handle = handle_;
     handle_ = kInvalidSocket;
     return handle;
+}
+
+bool Resolve(const std::string& host, std::uint16_t port, std::vector<Address>& out) {
+    if (!StartSockets()) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_NUMERICSERV;  // the service is always a port number
+    addrinfo* list = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return false;
+    for (addrinfo* item = list; item; item = item->ai_next) {
+        if (item->ai_addrlen > sizeof(Address::bytes)) continue;
+        Address address;
+        address.family = item->ai_family;
+        address.length = static_cast<unsigned>(item->ai_addrlen);
+        std::memcpy(address.bytes, item->ai_addr, item->ai_addrlen);
+        out.push_back(address);
+    }
+    ::freeaddrinfo(list);
+    return !out.empty();
 }
 
 }  // namespace quillmar::http::net

@@ -16,6 +16,7 @@
 
 #include "http/http_client.h"
 #include "http/socket.h"
+#include "tests/support/loopback.h"
 #include "tests/support/fuzz_check.h"
 
 namespace {
@@ -36,9 +37,9 @@ class CountingStream : public quillmar::http::OutputStream {
 // time-out. With every request read, a close is an orderly end, never a reset.
 class ReplyServer {
   public:
-    ReplyServer() : listener_(net::ListenLoopback(0, 8)) {
+    ReplyServer() : listener_(quillmar::testing::ListenLoopback(0, 8)) {
         Check(listener_.Valid());
-        port_ = net::LocalPort(listener_);
+        port_ = quillmar::testing::LocalPort(listener_);
         std::thread([this] { Loop(); }).detach();  // lives as long as the process
     }
 
@@ -53,7 +54,7 @@ class ReplyServer {
   private:
     void Loop() {
         for (;;) {
-            net::Socket socket = net::Accept(listener_);
+            net::Socket socket = quillmar::testing::Accept(listener_);
             if (socket.Valid()) Serve(socket);
         }
     }

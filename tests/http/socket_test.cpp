@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/loopback.h"
+
 namespace quillmar::http::net {
 namespace {
+
+using testing::Accept;
+using testing::ListenLoopback;
+using testing::LocalPort;
 
 // A connected pair on loopback: the client end from OpenStream, the server end from Accept.
 struct Pair {

@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "http/socket.h"
+#include "tests/support/loopback.h"
 #include "tests/http/client_fixture.h"
 
 namespace quillmar::testing {
@@ -19,7 +19,7 @@ using http::ReadTimeoutError;
 // connect gets no answer at all: the one way to make a connect on 127.0.0.1 hang.
 class UnansweredPort {
   public:
-    UnansweredPort() : listener_(http::net::ListenLoopback(0, 0)) {
+    UnansweredPort() : listener_(ListenLoopback(0, 0)) {
         http::net::Address address;
         std::vector<http::net::Address> found;
         http::net::Resolve("127.0.0.1", Port(), found);
@@ -33,7 +33,7 @@ class UnansweredPort {
             fillers_.push_back(std::move(filler));
         }
     }
-    std::uint16_t Port() const { return http::net::LocalPort(listener_); }
+    std::uint16_t Port() const { return LocalPort(listener_); }
     bool Full() const { return fillers_.size() < 16; }
 
   private:
@@ -87,7 +87,7 @@ TEST_F(ClientTest, RefusedConnectionIsAnHttpErrorAtOnce) {
     client.ConnectTimeout = 30000;
     const RefusingPort refusing;
     // Nobody can start listening there while the test runs.
-    EXPECT_FALSE(http::net::ListenLoopback(refusing.Port(), 1).Valid());
+    EXPECT_FALSE(ListenLoopback(refusing.Port(), 1).Valid());
     const std::string url = refusing.Url("/");
     const long long ms = MillisecondsOf([&] {
         try {

@@ -32,10 +32,10 @@ Reply Canned(const std::string& statusAndReason, const std::string& headers,
 
 ScriptedServer::ScriptedServer(bool ipv6) : ipv6_(ipv6) {
     default_ = Canned("404 Not Found", "Content-Length: 9\r\n", "not found");
-    listener_ = net::ListenLoopback(0, 64, ipv6);
+    listener_ = ListenLoopback(0, 64, ipv6);
     if (!listener_.Valid() || !net::SetBlocking(listener_, false))
         throw std::runtime_error("test server: cannot listen");
-    port_ = net::LocalPort(listener_);
+    port_ = LocalPort(listener_);
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -85,7 +85,7 @@ std::vector<std::string> ScriptedServer::RequestLines() const {
 void ScriptedServer::AcceptLoop() {
     while (!stop_.load()) {
         if (net::WaitReadable(listener_, 20) != net::Wait::Ready) continue;
-        net::Socket socket = net::Accept(listener_);
+        net::Socket socket = Accept(listener_);
         if (!socket.Valid() || !net::SetBlocking(socket, false)) continue;
         const int connection = ++connections_;
         std::lock_guard lock(mutex_);
@@ -204,7 +204,7 @@ int ScriptedServer::Play(net::Socket& socket, const Reply& reply) {
     return -1;
 }
 
-RefusingPort::RefusingPort() : socket_(net::BindLoopbackExclusively()) {
+RefusingPort::RefusingPort() : socket_(BindLoopbackExclusively()) {
     if (!socket_.Valid()) throw std::runtime_error("test server: cannot bind a port");
 }
 

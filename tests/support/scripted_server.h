@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "http/socket.h"
+#include "tests/support/loopback.h"
 
 namespace quillmar::testing {
 
@@ -107,7 +107,7 @@ class ScriptedServer {
 class RefusingPort {
   public:
     RefusingPort();
-    std::uint16_t Port() const { return http::net::LocalPort(socket_); }
+    std::uint16_t Port() const { return LocalPort(socket_); }
     // "http://127.0.0.1:<port>" + path.
     std::string Url(const std::string& path) const;
 
