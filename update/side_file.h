@@ -10,7 +10,8 @@
 namespace quillmar {
 
 // The side file and the size of a file: the download's only use of the file
-// system, and its only code that differs between systems.
+// system, and its only code that differs between systems (side_file_win.cpp,
+// side_file_posix.cpp).
 
 // The download's side file: created or emptied, open for reading and writing
 // and shared with nobody while it is open. The GET body is streamed into it.
@@ -28,8 +29,10 @@ class SideFile : public http::OutputStream {
     void Close();
 
   private:
-    explicit SideFile(void* handle) : handle_(handle) {}
-    void* handle_;
+    // The system's file, a HANDLE or a descriptor; kClosed once it is closed.
+    static constexpr std::intptr_t kClosed = -1;
+    explicit SideFile(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_;
 };
 
 // The size of a file in bytes (its low 32 bits); 0 when there is no file, -1 when it cannot be

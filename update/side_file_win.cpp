@@ -11,17 +11,17 @@ std::unique_ptr<SideFile> SideFile::Create(const std::string& path) {
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    return std::unique_ptr<SideFile>(new SideFile(handle));
+    return std::unique_ptr<SideFile>(new SideFile(reinterpret_cast<std::intptr_t>(handle)));
 }
 
 SideFile::~SideFile() { Close(); }
 
 void SideFile::Write(const char* data, std::size_t size) {
-    if (!handle_) throw std::runtime_error("side file closed");
+    if (handle_ == kClosed) throw std::runtime_error("side file closed");
     while (size > 0) {
         const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(static_cast<HANDLE>(handle_), data, chunk, &written, nullptr) ||
+        if (!WriteFile(reinterpret_cast<HANDLE>(handle_), data, chunk, &written, nullptr) ||
             written == 0)
             throw std::runtime_error("side file write failed (error " +
                                      std::to_string(GetLastError()) + ")");
@@ -42,9 +42,9 @@ std::int32_t FileSizeOf(const std::string& fileName) {
 }
 
 void SideFile::Close() {
-    if (handle_) {
-        CloseHandle(static_cast<HANDLE>(handle_));
-        handle_ = nullptr;
+    if (handle_ != kClosed) {
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));
+        handle_ = kClosed;
     }
 }
 

@@ -1,7 +1,15 @@
 #ifndef QUILLMAR_TESTS_SUPPORT_TEMP_FOLDER_H
 #define QUILLMAR_TESTS_SUPPORT_TEMP_FOLDER_H
 
+// A fresh folder under the system's temporary folder, removed with what it
+// holds; the one place where the tests' folders differ between the systems.
+#ifdef _WIN32
 #include <windows.h>
+#else
+#include <stdlib.h>
+
+#include <filesystem>
+#endif
 
 #include <string>
 
@@ -9,9 +17,9 @@
 
 namespace quillmar::testing {
 
-// A fresh folder under the system's temporary folder, removed with what it holds.
 class TempFolder {
   public:
+#ifdef _WIN32
     TempFolder() {
         char base[MAX_PATH];
         GetTempPathA(MAX_PATH, base);
@@ -33,10 +41,20 @@ class TempFolder {
         }
         RemoveDirectoryA(path_.c_str());
     }
+#else
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillmar-download-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern + "/";
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+#endif
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    // The folder, ending with "\".
+    // The folder, ending with the system's separator.
     const std::string& Path() const { return path_; }
 
   private:

@@ -1,16 +1,23 @@
 #ifndef QUILLMAR_TESTS_SUPPORT_WHOLE_FILE_H
 #define QUILLMAR_TESTS_SUPPORT_WHOLE_FILE_H
 
-// Whole files read and written in one call, through the Windows API so that a
-// file another program holds open for writing can still be read.
+// Whole files read and written in one call. On Windows through the API, so
+// that a file another program holds open for writing can still be read.
+#ifdef _WIN32
 #include <windows.h>
+
+#include "tests/support/unique_handle.h"
+#else
+#include <fstream>
+#include <iterator>
+#endif
 
 #include <optional>
 #include <string>
 
-#include "tests/support/unique_handle.h"
-
 namespace quillmar::testing {
+
+#ifdef _WIN32
 
 // The whole content of a file, or nothing when it cannot be read.
 inline std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -31,6 +38,21 @@ inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
     DWORD written = 0;
     WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
+
+#else
+
+inline std::optional<std::string> ReadWholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(),
+                                                                  static_cast<std::streamsize>(bytes.size()));
+}
+
+#endif
 
 }  // namespace quillmar::testing
 

@@ -1,63 +1,17 @@
+// The attempt table of one file's download, on both systems.
 #include "update/download_file.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
 
-#include "tests/support/scripted_server.h"
-#include "tests/support/temp_folder.h"
+#include "tests/update/download_fixture.h"
 #include "update/side_file.h"
 
 namespace quillmar::testing {
 namespace {
-
-// The window's request settings, and its redirect handler.
-class DownloadTest : public ::testing::Test {
-  protected:
-    DownloadTest() {
-        RedirectUrl.clear();
-        DownloadTotalSize = 0;
-        client.Request.UserAgent = "Mozilla/3.0 (Quillmar Update)";
-        client.Request.Accept = "text/html, */*";
-        client.OnRedirect = [](http::HttpClient& sender, std::string& dest,
-                               std::int32_t& numRedirect, bool& handled, std::string& method) {
-            idhtpRedirect(sender, dest, numRedirect, handled, method);
-        };
-        file = folder.Path() + "file.bin";
-    }
-
-    bool Download(const std::string& path, const std::string& fallbackPath) {
-        return DownloadFile(client, server->Url(path), server->Url(fallbackPath), file, 0);
-    }
-
-    // "HEAD /a", "GET /b", ... in the order the server got them.
-    std::vector<std::string> Requests() const {
-        std::vector<std::string> lines;
-        for (const std::string& line : server->RequestLines())
-            lines.push_back(line.substr(0, line.rfind(' ')));
-        return lines;
-    }
-
-    std::string SideFileBytes() const { return ReadWholeFile(file + ".tmp").value_or("<missing>"); }
-
-    TempFolder folder;
-    std::unique_ptr<ScriptedServer> server = std::make_unique<ScriptedServer>();
-    http::HttpClient client;
-    std::string file;
-};
-
-Reply Length(std::int64_t length, const std::string& body = "") {
-    return Canned("200 OK", "Content-Length: " + std::to_string(length) + "\r\n", body);
-}
-
-Reply Redirect(const std::string& location) {
-    return Canned("302 Found", "Location: " + location + "\r\nContent-Length: 0\r\n");
-}
-
-const Reply kNotFound = Canned("404 Not Found", "Content-Length: 9\r\n", "not found");
 
 TEST_F(DownloadTest, FollowsTheAttemptsTable) {
     const std::string body = PatternBody(100000);
@@ -259,30 +213,6 @@ TEST_F(DownloadTest, FallbackToARefusingHostFails) {
     EXPECT_EQ(Requests(), std::vector<std::string>{"HEAD /a"});
 }
 
-TEST_F(DownloadTest, SideFileThatCannotBeCreatedFailsWithoutRequests) {
-    server->Route("HEAD /a", Length(1));
-    HANDLE holder = CreateFileA((file + ".tmp").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    RedirectUrl = "kept";
-    EXPECT_FALSE(Download("/a", "/b"));
-    EXPECT_EQ(RedirectUrl, "kept");
-    CloseHandle(holder);
-
-    file = folder.Path() + "missing\\file.bin";
-    EXPECT_FALSE(Download("/a", "/b"));
-    EXPECT_TRUE(server->Requests().empty());
-}
-
-TEST_F(DownloadTest, FailureOfAnotherKindPassesOutWithTheSideFileClosed) {
-    server->Route("HEAD /a", Length(3));
-    server->Route("GET /a", Length(3, "abc"));
-    client.OnWork = [](http::HttpClient&, http::WorkMode, std::int32_t) { throw 42; };
-    EXPECT_THROW(Download("/a", "/b"), int);
-    EXPECT_EQ(Requests(), (std::vector<std::string>{"HEAD /a", "GET /a"}));
-    EXPECT_TRUE(DeleteFileA((file + ".tmp").c_str()));  // not held open any more
-}
-
 TEST_F(DownloadTest, OtherStandardExceptionsFallBack) {
     // Not an HTTP failure, but a std::exception all the same: sorted like a time-out.
     server->Route("HEAD /a", Length(3));
@@ -304,10 +234,6 @@ TEST_F(DownloadTest, FileSizeOf) {
     EXPECT_EQ(FileSizeOf(folder.Path() + "five"), 5);
     WriteWholeFile(folder.Path() + "empty", "");
     EXPECT_EQ(FileSizeOf(folder.Path() + "empty"), 0);
-    HANDLE holder = CreateFileA((folder.Path() + "five").c_str(), GENERIC_READ, 0, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(FileSizeOf(folder.Path() + "five"), -1);
-    CloseHandle(holder);
 }
 
 }  // namespace
