@@ -24,6 +24,11 @@ bool WaitForClosed(const ScriptedServer& server, int count, int boundMs) {
 
 const Reply kOk = {Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), Next(20000)};
 
+// Read time-outs: short where one is awaited, and far from any busy machine's
+// delays where the request must succeed.
+constexpr int kAwaitedTimeoutMs = 300;
+constexpr int kNoTimeoutMs = 5000;
+
 TEST(KeepAlive, TheReplyDecidesWhetherTheNextRequestSharesItsConnection) {
     enum class Method { Get, Head };
     const struct {
@@ -90,7 +95,7 @@ TEST(KeepAlive, TheReplyDecidesWhetherTheNextRequestSharesItsConnection) {
         SCOPED_TRACE(c.name);
         ScriptedServer server;
         http::HttpClient client;
-        client.ReadTimeout = 300;
+        client.ReadTimeout = kAwaitedTimeoutMs;
         server.Queue(c.first);
         server.Default(kOk);
         try {
@@ -103,6 +108,7 @@ TEST(KeepAlive, TheReplyDecidesWhetherTheNextRequestSharesItsConnection) {
             // Whether the first request fails is told elsewhere; here only where the next goes.
         }
         StringStream stream;
+        client.ReadTimeout = kNoTimeoutMs;
         client.Get(server.Url("/2"), stream);
         EXPECT_EQ(stream.bytes, "ok");
         EXPECT_EQ(server.RequestConnections(), c.connections);
@@ -110,6 +116,7 @@ TEST(KeepAlive, TheReplyDecidesWhetherTheNextRequestSharesItsConnection) {
 }
 
 TEST_F(ClientTest, ARequestThatFindsItsConnectionClosedGoesOnceMoreOnANewOne) {
+    client.ReadTimeout = kNoTimeoutMs;
     for (const Step& end : {Close(), Reset()}) {
         ScriptedServer fresh;
         fresh.Queue(kOk);
@@ -138,17 +145,19 @@ TEST(KeepAlive, OnlyOnceAndOnlyBeforeTheFirstByteOfTheReply) {
         SCOPED_TRACE(c.name);
         ScriptedServer server;
         http::HttpClient client;
-        client.ReadTimeout = 300;
         server.Queue(kOk);
         for (const Reply& reply : c.after) server.Queue(reply);
         StringStream first, second;
+        client.ReadTimeout = kNoTimeoutMs;
         client.Get(server.Url("/a"), first);
+        client.ReadTimeout = kAwaitedTimeoutMs;
         EXPECT_THROW(client.Get(server.Url("/b"), second), HttpError);
         EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(c.requests));
     }
 }
 
 TEST_F(ClientTest, AConnectionTheServerClosedWhileIdleIsNotUsed) {
+    client.ReadTimeout = kNoTimeoutMs;
     server.Queue({Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), Next(100)});
     server.Default(kOk);
     EXPECT_EQ(Get(server.Url("/a")), "ok");
@@ -158,6 +167,7 @@ TEST_F(ClientTest, AConnectionTheServerClosedWhileIdleIsNotUsed) {
 }
 
 TEST_F(ClientTest, AnotherServerCostsTheKeptConnection) {
+    client.ReadTimeout = kNoTimeoutMs;
     ScriptedServer other;
     server.Default(kOk);
     other.Default(kOk);
@@ -170,6 +180,7 @@ TEST_F(ClientTest, AnotherServerCostsTheKeptConnection) {
 }
 
 TEST_F(ClientTest, ThroughAProxyEveryHostSharesTheConnectionToIt) {
+    client.ReadTimeout = kNoTimeoutMs;
     client.ProxyParams.ProxyServer = "127.0.0.1";
     client.ProxyParams.ProxyPort = server.Port();
     server.Default(kOk);
@@ -179,6 +190,7 @@ TEST_F(ClientTest, ThroughAProxyEveryHostSharesTheConnectionToIt) {
 }
 
 TEST_F(ClientTest, AnInterruptOrAFailedStreamClosesTheKeptConnection) {
+    client.ReadTimeout = kNoTimeoutMs;
     struct Failing : http::OutputStream {
         void Write(const char*, std::size_t) override { throw std::runtime_error("disk full"); }
     } failing;
