@@ -12,7 +12,8 @@
 // whole download of every file once more through DownloadFile and its report;
 // at the end the replacement pass (delete the old file, move the side file
 // into place). Prints the min, the median and the mean of each phase in
-// milliseconds. --show shows the window meanwhile.
+// milliseconds, with the cost of one redraw of each bar. --show shows the
+// window meanwhile.
 #include <windows.h>
 
 #include <algorithm>
@@ -148,6 +149,18 @@ int main(int argc, char** argv) {
     for (const auto& [url, destination] : job.files) names.push_back(destination);
     dialog.m_updateFileList = &names;
     if (show) ShowWindow(dialog.Handle(), SW_SHOW);
+
+    // One redraw of each bar: what a new figure costs the window's thread.
+    for (int i = 0; i < 200; ++i) {
+        const auto t0 = Clock::now();
+        dialog.progress->SetPercent(static_cast<std::uint16_t>(i % 100 + 1));
+        const auto t1 = Clock::now();
+        dialog.progressTotal->SetPercent(static_cast<std::uint16_t>(i % 100 + 1));
+        job.phases.Add("bar redraw (window's thread)", t0, t1);
+        job.phases.Add("overall bar redraw", t1, Clock::now());
+    }
+    dialog.progress->SetPercent(0);
+    dialog.progressTotal->SetPercent(0);
 
     HANDLE worker = CreateThread(nullptr, 0, Worker, &job, 0, nullptr);
     for (;;) {
