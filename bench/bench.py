@@ -6,8 +6,9 @@ Workloads: one file of 1 GiB, 250 files of 4 KiB, 20 files of 5 MB, all from
 one nginx on 127.0.0.1. Contenders, run in turn (their order rotates with
 each repetition, so that a busy minute does not fall on one of them):
 
-  native   bench_download: the real HTTP client natively, HEAD then GET per
-           file into a side file, the size check, then the files moved into place
+  native   bench_download: the download natively (the client and DownloadFile:
+           HEAD then GET per file into a side file, the size check), the
+           per-file figure of every work event, then the files moved into place
   exe      QuillmarUpdate.exe under Wine with its real command line, in a
            throw-away install folder with a stand-in Quillmar.exe
   curl     one curl invocation, HEAD then GET per file, one connection
