@@ -2,8 +2,10 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "update/side_file.h"
+#include "win32/unique_handle.h"
 
 namespace quillmar {
 
@@ -33,19 +35,16 @@ void SideFile::Write(const char* data, std::size_t size) {
 std::int32_t FileSizeOf(const std::string& fileName) {
     const DWORD attributes = GetFileAttributesA(fileName.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
-    HANDLE handle = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return -1;
-    const DWORD size = GetFileSize(handle, nullptr);
-    CloseHandle(handle);
-    return static_cast<std::int32_t>(size);
+    const UniqueHandle file(CreateFileA(fileName.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return -1;
+    return static_cast<std::int32_t>(GetFileSize(file.get(), nullptr));
 }
 
 void SideFile::Close() {
-    if (handle_ != kClosed) {
-        CloseHandle(reinterpret_cast<HANDLE>(handle_));
-        handle_ = kClosed;
-    }
+    if (handle_ == kClosed) return;
+    const UniqueHandle closing(reinterpret_cast<HANDLE>(std::exchange(handle_, kClosed)));
 }
 
 }  // namespace quillmar

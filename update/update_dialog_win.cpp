@@ -17,7 +17,7 @@
 namespace quillmar {
 
 TUpdateDialog* UpdateDialog = nullptr;
-HANDLE UpdateThreadHandle = nullptr;
+UniqueHandle UpdateThreadHandle;
 std::int32_t CurrentFileIndex = 0;
 bool UpdateResult = false;
 
@@ -212,7 +212,8 @@ bool TUpdateDialog::RunUpdate(const StringList& FileList, const StringList& UrlL
 
     DWORD threadId = 0;
     for (int attempt = 0; attempt < kThreadStartAttempts; ++attempt) {
-        UpdateThreadHandle = StartThread(nullptr, 0, UpdateCompressThread, nullptr, 0, &threadId);
+        UpdateThreadHandle.reset(
+            StartThread(nullptr, 0, UpdateCompressThread, nullptr, 0, &threadId));
         if (UpdateThreadHandle) break;
         Sleep(kThreadStartPauseMs);
     }
@@ -240,9 +241,9 @@ void TUpdateDialog::OnModalEnd() {
 // Waits for the worker's end while this thread goes on handling the window's
 // messages, so that a progress report the worker sends meanwhile never blocks it.
 void TUpdateDialog::WaitForWorker() {
+    const HANDLE worker = UpdateThreadHandle.get();
     for (;;) {
-        const DWORD woke =
-            MsgWaitForMultipleObjects(1, &UpdateThreadHandle, FALSE, INFINITE, QS_ALLINPUT);
+        const DWORD woke = MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_ALLINPUT);
         if (woke == WAIT_OBJECT_0) break;
         if (woke == WAIT_OBJECT_0 + 1) {
             HandleWaitingMessages();
@@ -250,11 +251,11 @@ void TUpdateDialog::WaitForWorker() {
         }
         // The handle cannot be waited on, and the worker may still be at work:
         // it is neither closed nor trusted, and the worker's own word is waited for.
+        UpdateThreadHandle.release();
         WaitForWorkerDone();
         return;
     }
-    CloseHandle(UpdateThreadHandle);
-    UpdateThreadHandle = nullptr;
+    UpdateThreadHandle.reset();
 }
 
 void TUpdateDialog::WaitForWorkerDone() {

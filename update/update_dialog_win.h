@@ -16,6 +16,7 @@
 #include "window_controls/layout.h"
 #include "window_controls/progress_bar.h"
 #include "window_controls/text_controls.h"
+#include "win32/unique_handle.h"
 
 namespace quillmar {
 
@@ -95,7 +96,7 @@ class TUpdateDialog : public Form {
 };
 
 extern TUpdateDialog* UpdateDialog;
-extern HANDLE UpdateThreadHandle;
+extern UniqueHandle UpdateThreadHandle;
 extern std::int32_t CurrentFileIndex;
 extern bool UpdateResult;
 

@@ -1,5 +1,6 @@
 #include "window_controls/control.h"
 
+#include "win32/unique_handle.h"
 #include "window_controls/window_class.h"
 
 namespace quillmar {
@@ -49,14 +50,13 @@ void Control::OnPaint() {
     RECT client;
     GetClientRect(hwnd_, &client);
     // Off-screen first, then one copy: frequent redraws do not flicker.
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    Paint(memory, client);
-    BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    // The bitmap is deselected before either goes, and goes first.
+    const UniqueMemoryDc memory(CreateCompatibleDC(dc));
+    const UniqueBitmap bitmap(CreateCompatibleBitmap(dc, client.right, client.bottom));
+    HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
+    Paint(memory.get(), client);
+    BitBlt(dc, 0, 0, client.right, client.bottom, memory.get(), 0, 0, SRCCOPY);
+    SelectObject(memory.get(), old);
     EndPaint(hwnd_, &ps);
 }
 

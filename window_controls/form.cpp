@@ -20,13 +20,13 @@ int TextHeight(HDC screen, HFONT font) {
 
 Form::Form(const layout::Window& d) : fontColor_(d.font.color) {
     RegisterWindowClassOnce(kFormClass, &Form::WindowProc);
-    background_ = CreateSolidBrush(d.color.Resolve());
+    background_.reset(CreateSolidBrush(d.color.Resolve()));
     HDC screen = GetDC(nullptr);
     const int density = screen ? GetDeviceCaps(screen, LOGPIXELSY) : d.pixelsPerInch;
-    font_ = CreateFontA(MulDiv(d.font.height, density, d.pixelsPerInch), 0, 0, 0, FW_NORMAL, FALSE,
-                        FALSE, FALSE, d.font.charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                        DEFAULT_QUALITY, DEFAULT_PITCH, d.font.name);
-    const int textHeight = screen ? TextHeight(screen, font_) : 0;
+    font_.reset(CreateFontA(MulDiv(d.font.height, density, d.pixelsPerInch), 0, 0, 0, FW_NORMAL,
+                            FALSE, FALSE, FALSE, d.font.charset, OUT_DEFAULT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, d.font.name));
+    const int textHeight = screen ? TextHeight(screen, font_.get()) : 0;
     if (screen) ReleaseDC(nullptr, screen);
     if (textHeight > 0 && (density != d.pixelsPerInch || textHeight != d.textHeight)) {
         scaling_ = {textHeight, d.textHeight};
@@ -39,8 +39,6 @@ Form::Form(const layout::Window& d) : fontColor_(d.font.color) {
 
 Form::~Form() {
     if (hwnd_) DestroyWindow(hwnd_);
-    if (background_) DeleteObject(background_);
-    if (font_) DeleteObject(font_);
 }
 
 LRESULT CALLBACK Form::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -82,7 +80,7 @@ void Form::OnPaint() {
 void Form::PaintBackground(HDC dc) {
     RECT client;
     GetClientRect(hwnd_, &client);
-    FillRect(dc, &client, background_);
+    FillRect(dc, &client, background_.get());
 }
 
 void Form::SetMessageHandler(UINT message, MessageHandler handler) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "window_controls/layout.h"
+#include "win32/unique_handle.h"
 #include "window_controls/placement.h"
 
 namespace quillmar {
@@ -30,7 +31,7 @@ class Form {
     Form& operator=(const Form&) = delete;
 
     HWND Handle() const { return hwnd_; }
-    HFONT Font() const { return font_; }  // of the form and of every control on it
+    HFONT Font() const { return font_.get(); }  // of the form and of every control on it
     layout::Color FontColor() const { return fontColor_; }
     // From the description's pixels to this screen's.
     const quillmar::Scaling& Scaling() const { return scaling_; }
@@ -66,8 +67,8 @@ class Form {
     RECT WindowRect() const;
 
     HWND hwnd_ = nullptr;
-    HBRUSH background_ = nullptr;
-    HFONT font_ = nullptr;
+    UniqueBrush background_;
+    UniqueFont font_;
     bool modalRunning_ = false;
     layout::Color fontColor_;
     quillmar::Scaling scaling_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "win32/unique_handle.h"
 #include "window_controls/visual_styles.h"
 
 namespace quillmar {
@@ -61,9 +62,8 @@ void ProgressBar::Paint(HDC dc, const RECT& client) {
         DrawThemeBackground(theme_, dc, kBarPart, 0, &client, nullptr);
         InflateRect(&fill, -kThemedInset, -kThemedInset);
     } else {
-        HBRUSH frame = CreateSolidBrush(FlatFrameColor(GetSysColor(COLOR_BTNSHADOW)));
-        FillRect(dc, &client, frame);
-        DeleteObject(frame);
+        const UniqueBrush frame(CreateSolidBrush(FlatFrameColor(GetSysColor(COLOR_BTNSHADOW))));
+        FillRect(dc, &client, frame.get());
         InflateRect(&fill, -kClassicInset, -kClassicInset);
     }
     FillRect(dc, &fill, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));

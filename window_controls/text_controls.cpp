@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "win32/unique_handle.h"
 #include "window_controls/visual_styles.h"
 
 namespace quillmar {
@@ -19,9 +20,8 @@ void CaptionedBox::Paint(HDC dc, const RECT& client) {
     if (background_ == Background::ParentUnderVisualStyles && VisualStylesInEffect()) {
         PaintParentBackground(dc);
     } else {
-        HBRUSH brush = CreateSolidBrush(color_);
-        FillRect(dc, &client, brush);
-        DeleteObject(brush);
+        const UniqueBrush brush(CreateSolidBrush(color_));
+        FillRect(dc, &client, brush.get());
     }
     HGDIOBJ old = SelectObject(dc, text_.font);
     SetBkMode(dc, TRANSPARENT);

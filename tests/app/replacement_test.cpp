@@ -28,13 +28,12 @@
 #include "tests/support/message_boxes.h"
 #include "tests/support/module_folder.h"
 #include "tests/support/started_processes.h"
-#include "tests/support/unique_handle.h"
+#include "win32/unique_handle.h"
 
 namespace quillmar {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::UniqueHandle;
 using Files = std::map<std::string, std::string>;  // name below the folder -> content
 
 constexpr char kStandInRecord[] = "quillmar-started.bin";

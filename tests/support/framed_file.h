@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/unique_handle.h"
+#include "win32/unique_handle.h"
 #include "tests/support/whole_file.h"
 
 namespace quillmar::testing {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/unique_handle.h"
+#include "win32/unique_handle.h"
 
 namespace quillmar::testing {
 

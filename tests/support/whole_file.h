@@ -6,7 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "tests/support/unique_handle.h"
+#include "win32/unique_handle.h"
 #else
 #include <fstream>
 #include <iterator>

@@ -24,11 +24,12 @@
 #include "tests/support/framed_file.h"
 #include "tests/e2e/tools/process_window.h"
 #include "tests/e2e/tools/tool_arguments.h"
-#include "tests/support/unique_handle.h"
+#include "win32/unique_handle.h"
 
 namespace {
 
 using namespace quillmar::testing;
+using quillmar::UniqueHandle;
 
 constexpr DWORD kPollMs = 10;
 

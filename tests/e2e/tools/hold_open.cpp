@@ -11,10 +11,11 @@
 #include <cstdio>
 
 #include "tests/e2e/tools/tool_arguments.h"
-#include "tests/support/unique_handle.h"
+#include "win32/unique_handle.h"
 
 int main(int argc, char** argv) {
     using namespace quillmar::testing;
+    using quillmar::UniqueHandle;
     const ToolArguments args(argc, argv, {});
     const auto path = args.get("--path");
     const auto ms = args.milliseconds("--ms");

@@ -21,11 +21,12 @@
 #include "tests/support/framed_file.h"
 #include "tests/support/message_boxes.h"
 #include "tests/e2e/tools/tool_arguments.h"
-#include "tests/support/unique_handle.h"
+#include "win32/unique_handle.h"
 
 namespace {
 
 using namespace quillmar::testing;
+using quillmar::UniqueHandle;
 
 constexpr DWORD kPollMs = 20;
 constexpr DWORD kCloseWaitMs = 3000;

@@ -9,7 +9,7 @@
 
 #include "tests/support/framed_file.h"
 #include "tests/support/message_boxes.h"
-#include "tests/support/unique_handle.h"
+#include "win32/unique_handle.h"
 
 namespace quillmar::testing {
 

@@ -20,6 +20,7 @@ std::string CurrentFolder() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     using namespace quillmar::testing;
+    using quillmar::UniqueHandle;
     UniqueHandle file = OpenRecordFile(ModuleFolder() + "quillmar-started.bin");
     if (!file) return 1;
     return WriteRecords(file.get(), {GetCommandLineA(), CurrentFolder()}) ? 0 : 1;

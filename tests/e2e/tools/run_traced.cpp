@@ -29,14 +29,14 @@
 #include "tests/support/framed_file.h"
 #include "tests/support/started_processes.h"
 #include "tests/e2e/tools/tool_arguments.h"
-#include "tests/support/unique_handle.h"
+#include "win32/unique_handle.h"
 
 namespace {
 
 using quillmar::testing::ImagePath;
 using quillmar::testing::IsSystemImage;
 using quillmar::testing::ToolArguments;
-using quillmar::testing::UniqueHandle;
+using quillmar::UniqueHandle;
 
 constexpr int kTimedOut = 124;
 constexpr int kNotStarted = 125;
