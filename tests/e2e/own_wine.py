@@ -11,6 +11,7 @@ process id.
 """
 
 import os
+import re
 import shutil
 import subprocess
 from pathlib import Path
@@ -28,6 +29,9 @@ OWN_DESKTOP = ('[Software\\\\Wine\\\\Explorer] 0\n"Desktop"="Default"\n'
 
 SCREEN = (1024, 768)
 
+# A user's Temp folder in a prefix, where Wine has it (Temp, or AppData\Local\Temp).
+SCRATCH = re.compile(r"/drive_c/users/[^/]+/(AppData/Local/)?Temp/")
+
 
 def copy_prefix(source, destination):
     """cp -a of a prefix that other tests use meanwhile. Their scratch files
@@ -37,7 +41,7 @@ def copy_prefix(source, destination):
                             capture_output=True, text=True, timeout=120)
     if copied.returncode != 0:
         failures = [line for line in copied.stderr.splitlines()
-                    if not ("/AppData/Local/Temp/" in line and "No such file or directory" in line)]
+                    if not (SCRATCH.search(line) and "No such file or directory" in line)]
         if failures:
             raise AssertionError("copying the Wine prefix failed:\n" + "\n".join(failures))
 
