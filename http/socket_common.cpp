@@ -13,6 +13,13 @@ Socket& Socket::operator=(Socket&& other) noexcept {
     return *this;
 }
 
+void Socket::Close() {
+    if (handle_ != kInvalidSocket) {
+        CloseRaw(static_cast<RawSocket>(handle_));
+        handle_ = kInvalidSocket;
+    }
+}
+
 NativeSocket Socket::Release() {
     const NativeSocket handle = handle_;
     handle_ = kInvalidSocket;
@@ -39,6 +46,18 @@ bool Resolve(const std::string& host, std::uint16_t port, std::vector<Address>& 
     }
     ::freeaddrinfo(list);
     return !out.empty();
+}
+
+Socket OpenStream(const Address& address) {
+    Socket socket = NewStreamSocket(address.family);
+    if (!socket.Valid() || !SetBlocking(socket, false)) {
+        socket.Close();
+        return socket;
+    }
+    const int one = 1;  // a BOOL on Windows
+    ::setsockopt(Raw(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
+                 sizeof one);
+    return socket;
 }
 
 }  // namespace quillmar::http::net

@@ -1,6 +1,5 @@
 // POSIX half of the socket shim.
 #include <fcntl.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 
 #include <cerrno>
@@ -24,24 +23,6 @@ Wait PollFor(const Socket& socket, short events, int timeoutMs) {
 }  // namespace
 
 bool StartSockets() { return true; }
-
-void Socket::Close() {
-    if (handle_ != kInvalidSocket) {
-        ::close(static_cast<int>(handle_));
-        handle_ = kInvalidSocket;
-    }
-}
-
-Socket OpenStream(const Address& address) {
-    Socket socket = NewStreamSocket(address.family);
-    if (!socket.Valid() || !SetBlocking(socket, false)) {
-        socket.Close();
-        return socket;
-    }
-    const int one = 1;
-    ::setsockopt(Raw(socket), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return socket;
-}
 
 ConnectStart StartConnect(const Socket& socket, const Address& address) {
     const int rc =

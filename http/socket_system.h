@@ -12,6 +12,7 @@
 #include <errno.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -34,6 +35,7 @@ inline void ClaimPortExclusively(RawSocket socket) {
                  sizeof on);
 }
 inline RawSocket AcceptRaw(RawSocket listener) { return ::accept(listener, nullptr, nullptr); }
+inline void CloseRaw(RawSocket socket) { ::closesocket(socket); }
 #else
 using RawSocket = int;
 using AddressLength = socklen_t;
@@ -42,6 +44,7 @@ constexpr int kCloseOnExec = SOCK_CLOEXEC;
 constexpr bool kReuseListenAddress = true;
 // Without SO_REUSEADDR no other socket can bind the port, listening or not.
 inline void ClaimPortExclusively(RawSocket) {}
+inline void CloseRaw(RawSocket socket) { ::close(socket); }
 inline RawSocket AcceptRaw(RawSocket listener) {
     int fd;
     do {

@@ -32,25 +32,6 @@ bool StartSockets() {
     return started;
 }
 
-void Socket::Close() {
-    if (handle_ != kInvalidSocket) {
-        ::closesocket(static_cast<SOCKET>(handle_));
-        handle_ = kInvalidSocket;
-    }
-}
-
-Socket OpenStream(const Address& address) {
-    Socket socket = NewStreamSocket(address.family);
-    if (!socket.Valid() || !SetBlocking(socket, false)) {
-        socket.Close();
-        return socket;
-    }
-    const BOOL one = TRUE;
-    ::setsockopt(Raw(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
-                 sizeof one);
-    return socket;
-}
-
 ConnectStart StartConnect(const Socket& socket, const Address& address) {
     const int rc = ::connect(Raw(socket), reinterpret_cast<const sockaddr*>(address.bytes),
                              static_cast<int>(address.length));

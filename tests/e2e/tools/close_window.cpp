@@ -39,17 +39,6 @@ bool FileHolds(const std::string& path, const std::string& text) {
     return content && content->find(text) != std::string::npos;
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-        written == text.size();
-    CloseHandle(file);
-    return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,5 +81,5 @@ int main(int argc, char** argv) {
 
     if (WaitForSingleObject(process.get(), msLeft()) != WAIT_OBJECT_0) return 1;
     const ULONGLONG took = GetTickCount64() - asked;
-    return WriteText(*out, std::to_string(took)) ? 0 : 1;
+    return WriteWholeFile(*out, std::to_string(took)) ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "tests/e2e/tools/tool_arguments.h"
+#include "tests/support/whole_file.h"
 #include "update/update_dialog_win.h"
 #include "window_controls/visual_styles.h"
 
@@ -120,14 +121,8 @@ std::string Report(TUpdateDialog& d) {
 bool WriteText(const std::string& path, const std::string& text) {
     // Written beside and renamed, so that a reader never sees half of it.
     const std::string part = path + ".part";
-    HANDLE file = CreateFileA(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-        written == text.size();
-    CloseHandle(file);
-    return ok && MoveFileExA(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    return quillmar::testing::WriteWholeFile(part, text) &&
+           MoveFileExA(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 std::string g_report, g_quitFile;
