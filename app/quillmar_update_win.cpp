@@ -7,12 +7,12 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/module_path_win.h"
 #include "app/replacement.h"
 #include "app/update_lists.h"
 #include "text/ansi_text_win.h"
 #include "text/string_list.h"
 #include "update/update_dialog_win.h"
+#include "win32/module_path.h"
 
 namespace quillmar {
 

@@ -1,7 +1,7 @@
 #include "window_controls/application.h"
 
-#include "app/module_path_win.h"
 #include "text/ansi_text_win.h"
+#include "win32/module_path.h"
 
 namespace quillmar {
 

@@ -1,4 +1,4 @@
-#include "app/module_path_win.h"
+#include "win32/module_path.h"
 
 #include <windows.h>
 
