@@ -29,14 +29,17 @@ OWN_DESKTOP = ('[Software\\\\Wine\\\\Explorer] 0\n"Desktop"="Default"\n'
 
 SCREEN = (1024, 768)
 
-# A user's Temp folder in a prefix, where Wine has it (Temp, or AppData\Local\Temp).
-SCRATCH = re.compile(r"/drive_c/users/[^/]+/(AppData/Local/)?Temp/")
+# A user's Temp folder in a prefix, where Wine has it (Temp, or AppData\Local\Temp),
+# and the temporary file beside user.reg through which the wineserver saves the
+# registry before it renames it into place.
+SCRATCH = re.compile(r"/drive_c/users/[^/]+/(AppData/Local/)?Temp/|/wineprefix/reg[0-9a-f]+\.tmp'")
 
 
 def copy_prefix(source, destination):
     """cp -a of a prefix that other tests use meanwhile. Their scratch files
-    come and go in the users' Temp folders; one that goes while it is copied
-    is no loss. Any other failure is."""
+    come and go in the users' Temp folders, and the wineserver's registry saves
+    beside user.reg; one that goes while it is copied is no loss (user.reg is
+    renamed whole into place). Any other failure is."""
     copied = subprocess.run(["cp", "-a", str(source), str(destination)], stdin=subprocess.DEVNULL,
                             capture_output=True, text=True, timeout=120)
     if copied.returncode != 0:
