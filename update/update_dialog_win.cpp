@@ -27,6 +27,10 @@ namespace {
 
 constexpr int kThreadStartAttempts = 3;
 constexpr DWORD kThreadStartPauseMs = 100;
+// How often the window looks for a new per-file figure: often enough to look
+// smooth, seldom enough that drawing never competes with the download.
+constexpr UINT_PTR kFigureTimer = 1;
+constexpr UINT kFigureTimerMs = 30;
 constexpr DWORD kWorkerPollMs = 10;
 
 // Handles every message that has arrived, sent ones included. A quit request
@@ -115,7 +119,7 @@ void BindHttpEvent(TUpdateDialog& dialog, const layout::EventBinding& binding) {
 
 }  // namespace
 
-TUpdateDialog::TUpdateDialog() : Form(form::kUpdateDialog), fileFigures_(Handle(), WM_FILE_FIGURE) {
+TUpdateDialog::TUpdateDialog() : Form(form::kUpdateDialog) {
     idhtp.Request.UserAgent = form::kUserAgent;
     idhtp.Request.Accept = form::kAccept;
     idhtp.ProxyParams.ProxyPort = form::kProxyPort;
@@ -137,8 +141,13 @@ TUpdateDialog::TUpdateDialog() : Form(form::kUpdateDialog), fileFigures_(Handle(
 
     SetMessageHandler(WM_UPDATE_PROGRESS,
                       [this](WPARAM w, LPARAM l) { return WMUpdateProgress(w, l); });
-    SetMessageHandler(WM_FILE_FIGURE, [this](WPARAM, LPARAM) {
-        if (auto figure = fileFigures_.TakeNotified()) ApplyFileFigure(*figure);
+    // The worker's figures are picked up on this timer, whenever this thread
+    // handles messages; the timer lives as long as the window.
+    SetTimer(Handle(), kFigureTimer, kFigureTimerMs, nullptr);
+    SetMessageHandler(WM_TIMER, [this](WPARAM id, LPARAM) {
+        if (id == kFigureTimer) {
+            if (auto figure = fileFigures_.Take()) ApplyFileFigure(*figure);
+        }
         return LRESULT{0};
     });
     SetModalEndHandler([this] { OnModalEnd(); });
@@ -287,7 +296,7 @@ void TUpdateDialog::ApplyFileFigure(std::int64_t figure) {
 }
 
 LRESULT TUpdateDialog::WMUpdateProgress(WPARAM, LPARAM lParam) {
-    // The file's last figures first, whether or not their notice has come yet.
+    // The file's last figure first, whether or not the timer has picked it up yet.
     if (auto figure = fileFigures_.Take()) ApplyFileFigure(*figure);
     const auto files = static_cast<std::int32_t>(m_updateFileList ? m_updateFileList->size() : 0);
     // LParam is compared as the 32-bit signed index it was sent as.

@@ -11,7 +11,7 @@
 
 #include "http/http_client.h"
 #include "text/string_list.h"
-#include "update/progress_hand_off_win.h"
+#include "update/progress_hand_off.h"
 #include "window_controls/form.h"
 #include "window_controls/layout.h"
 #include "window_controls/progress_bar.h"
@@ -22,8 +22,6 @@ namespace quillmar {
 
 // The worker's report of a finished file: WParam 0, LParam the file's index.
 constexpr UINT WM_UPDATE_PROGRESS = WM_USER + 98;
-// The worker's notice that a new per-file figure waits for the window; no parameters.
-constexpr UINT WM_FILE_FIGURE = WM_APP + 105;
 
 // The download window: shown modally while the worker thread downloads every
 // listed file with the window's HTTP client.

@@ -55,10 +55,21 @@ class ProgressDisplayTest : public ::testing::Test {
     }
 
     StringList files_;
-    // Handles what waits in this thread's queue, the worker's notices among it.
-    static void HandleQueuedMessages() {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    // Handles this thread's messages until the window's timer has ticked once,
+    // which picks up a figure the worker has left.
+    void HandleMessagesUntilATick() {
+        const ULONGLONG deadline = GetTickCount64() + 5000;
+        for (;;) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                DispatchMessageA(&msg);
+                if (msg.message == WM_TIMER && msg.hwnd == Dialog().Handle()) return;
+            }
+            const ULONGLONG now = GetTickCount64();
+            ASSERT_LT(now, deadline) << "the window's timer did not tick";
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now),
+                                      QS_ALLINPUT);
+        }
     }
 };
 
@@ -80,7 +91,7 @@ TEST_F(ProgressDisplayTest, AFigureSetsThePerFileBarAndInARunOfOneTheOverallBar)
         StartOver(row.files);
         DownloadTotalSize = row.total;
         WorkOnAnotherThread({row.count});
-        HandleQueuedMessages();
+        HandleMessagesUntilATick();
         EXPECT_EQ(PerFile(), row.perFile);
         EXPECT_EQ(Overall(), row.overall);
         EXPECT_EQ(Dialog().FigureHandOffs(), row.total == 0 ? 0u : 1u);
@@ -115,26 +126,26 @@ TEST_F(ProgressDisplayTest, TheReportOfAFinishedFileSetsTheOverallBarFromTheCurr
     }
 }
 
-TEST_F(ProgressDisplayTest, AReportOrANoticeThatNamesNothingChangesNothing) {
+TEST_F(ProgressDisplayTest, AReportOrATimerThatNamesNothingChangesNothing) {
     // Before the run: no list, so no file can be named, whatever the index.
     for (LPARAM index : {LPARAM{0}, LPARAM{-1}, LPARAM{5}}) {
         SendMessageA(Dialog().Handle(), WM_UPDATE_PROGRESS, 0, index);
-        PostMessageA(Dialog().Handle(), WM_FILE_FIGURE, 123, 456);  // no figure waits
+        PostMessageA(Dialog().Handle(), WM_TIMER, 123, 0);  // not the window's own timer
     }
-    HandleQueuedMessages();
+    HandleMessagesUntilATick();
     EXPECT_EQ(Overall(), 0);
     EXPECT_EQ(PerFile(), 0);
 }
 
-TEST_F(ProgressDisplayTest, AReportAppliesTheFilesFiguresWhoseNoticeHasNotComeYet) {
+TEST_F(ProgressDisplayTest, AReportAppliesTheFilesFigureThatTheTimerHasNotPickedUpYet) {
     StartOver(2);
     DownloadTotalSize = 1000;
     WorkOnAnotherThread({300, 600, 1000});
-    // The notice still waits in the queue; the synchronous report comes first.
+    // The timer has not ticked yet; the synchronous report comes first.
     SendMessageA(Dialog().Handle(), WM_UPDATE_PROGRESS, 0, 0);
     EXPECT_EQ(PerFile(), 100);
     EXPECT_EQ(Overall(), 50);
-    HandleQueuedMessages();  // the late notice finds nothing left to apply
+    HandleMessagesUntilATick();  // the timer finds nothing left to apply
     EXPECT_EQ(PerFile(), 100);
     EXPECT_EQ(Overall(), 50);
 }
@@ -149,7 +160,7 @@ TEST_F(ProgressDisplayTest, FiguresThatDoNotChangeAreNotHandedOver) {
     // A new copy that starts where the bar already stands adds nothing; a drop does.
     WorkOnAnotherThread({9830400, 32768});
     EXPECT_EQ(Dialog().FigureHandOffs(), 102u);
-    HandleQueuedMessages();
+    HandleMessagesUntilATick();
     EXPECT_EQ(PerFile(), 0);
 }
 
