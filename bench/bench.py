@@ -69,19 +69,23 @@ def file_names(folder, count):
 def make_data():
     """The served files, made once and kept while their sizes are right."""
     for folder, count, size in WORKLOADS.values():
-        target = WWW / folder
-        target.mkdir(parents=True, exist_ok=True)
-        for name in file_names(folder, count):
-            path = target / name
-            if path.exists() and path.stat().st_size == size:
-                continue
-            log(f"bench: making {path.relative_to(ROOT)} ({size} bytes)")
-            block = os.urandom(min(size, 1 << 20))
-            with open(path, "wb") as out:
-                left = size
-                while left > 0:
-                    out.write(block[:left])
-                    left -= len(block)
+        make_files(folder, count, size)
+
+
+def make_files(folder, count, size):
+    target = WWW / folder
+    target.mkdir(parents=True, exist_ok=True)
+    for name in file_names(folder, count):
+        path = target / name
+        if path.exists() and path.stat().st_size == size:
+            continue
+        log(f"bench: making {path.relative_to(ROOT)} ({size} bytes)")
+        block = os.urandom(min(size, 1 << 20))
+        with open(path, "wb") as out:
+            left = size
+            while left > 0:
+                out.write(block[:left])
+                left -= len(block)
 
 
 def free_port():
@@ -332,6 +336,26 @@ def phases(reps):
         services.stop()
 
 
+def progress(reps):
+    """Prints bench_progress.exe's times for one file of 100 MB: the window's
+    whole run with its bars bound to the work events, and with no handler bound."""
+    RUNS.mkdir(parents=True, exist_ok=True)
+    folder, size = "progress", 100_000_000
+    make_files(folder, 1, size)
+    services = Services()
+    try:
+        services.start_nginx()
+        services.start_wine()
+        out = RUNS / "progress"
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir(parents=True)
+        url = f"http://127.0.0.1:{services.port}/{folder}/{file_names(folder, 1)[0]}"
+        measure(["wine", WIN_BIN / "bench_progress.exe", url, wine_path(out), reps], env=services.env)
+        log((RUNS / "last.log").read_text(errors="replace").replace("\r\n", "\n").rstrip())
+    finally:
+        services.stop()
+
+
 def summary(values):
     return statistics.median(values), min(values), max(values)
 
@@ -344,9 +368,14 @@ def main():
     parser.add_argument("--phases", action="store_true",
                         help="instead: time each phase of a file under Wine (bench_phases.exe), "
                              "for the 250 files, with the window hidden and then shown")
+    parser.add_argument("--progress", action="store_true",
+                        help="instead: one file of 100 MB under Wine with the window's bars bound "
+                             "and with no handler bound (bench_progress.exe), reps times each")
     args = parser.parse_args()
     if args.phases:
         return phases(args.reps)
+    if args.progress:
+        return progress(args.reps)
 
     RUNS.mkdir(parents=True, exist_ok=True)
     make_data()
