@@ -56,12 +56,17 @@ class Bars:
 
 
 def filled_percent(png, rect):
-    """The share of a bar's inside in the highlight colour, along its middle row,
-    in percent of the inside's width (the bar less its one-pixel frame)."""
+    """The share of a bar's fill area in the highlight colour, along its middle
+    row, in percent. The fill area lies as far inside the bar's right edge as
+    the fill starts inside its left one (one pixel in the classic look, three
+    under visual styles)."""
     left, top, right, bottom = rect
     row = screen.pixels(png, left, top + (bottom - top) // 2, right - left, 1)[0]
-    highlight = sum(1 for r, g, b in row if b - r > 60)
-    return highlight * 100 / (right - left - 2)
+    filled = [x for x, (r, g, b) in enumerate(row) if b - r > 60]
+    if not filled:
+        return 0
+    inset = filled[0]
+    return len(filled) * 100 / (len(row) - 2 * inset)
 
 
 class PausedRun:
@@ -120,8 +125,8 @@ class ProgressBarsTest(harness.UpdaterTestCase):
         paused.bars.wait_for((per_file, overall), 15)
         screen.screenshot(paused.shot)
         per_file_rect, overall_rect = paused.bars.rects()
-        self.assertAlmostEqual(filled_percent(paused.shot, per_file_rect), per_file, delta=3)
-        self.assertAlmostEqual(filled_percent(paused.shot, overall_rect), overall, delta=3)
+        self.assertAlmostEqual(filled_percent(paused.shot, per_file_rect), per_file, delta=1.5)
+        self.assertAlmostEqual(filled_percent(paused.shot, overall_rect), overall, delta=1.5)
 
     def test_one_file_moves_both_bars(self):
         with self.paused_run(["one.bin"], "one.bin", final=(100, 100), old_held_open="one.bin") as paused:
