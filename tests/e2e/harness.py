@@ -128,6 +128,10 @@ class Run:
     before: dict  # snapshot of the test's folder right before the run
     after: dict  # and right after it
     log: str  # what Wine and the tools said, for failure messages
+    # From the updater's first debugger message (its command line, once its
+    # window exists) to its end, as run_traced measured it: the run without
+    # Wine's start and the program's loading.
+    elapsed_ms: object = None
 
 
 def wine_env(locale):
@@ -301,13 +305,14 @@ class InstallFolder:
         return [tuple(records[i:i + 2]) for i in range(0, len(records), 2)]
 
     def run(self, line, locale=WESTERN, timeout_ms=20000, program=None, cwd=None, companion=None,
-            press_after=None):
+            press_after=None, end_file=None):
         """Starts the updater (or `program`) with the exact command-line bytes
         `line` and waits for it; returns what it traced and left behind.
         `companion(pid_file, runs_dir)`, when given, starts a process that works
         on the running updater; it is stopped once the run is over. With
         `press_after` (a path) a message box is pressed only once that file
-        exists, or the run's time-out has passed."""
+        exists, or the run's time-out has passed. With `end_file` (a path) the
+        updater is killed as soon as that file exists."""
         self._runs += 1
         runs = self.root / self.RUNS / str(self._runs)
         runs.mkdir()
@@ -317,6 +322,7 @@ class InstallFolder:
         log_path = runs / "wine.log"
         pid_file, box_file, trace_file = runs / "pid", runs / "box", runs / "trace"
         started_file = runs / "started"
+        elapsed_file = runs / "elapsed-ms"
 
         before = snapshot(self.root, skip={self.RUNS})
         with open(log_path, "ab") as log:
@@ -330,9 +336,11 @@ class InstallFolder:
             args = [BIN_DIR / "run_traced.exe", "--exe-file", ascii_arg(runs / "exe"),
                     "--line-file", ascii_arg(runs / "line"), "--trace-file", ascii_arg(trace_file),
                     "--timeout-ms", timeout_ms, "--pid-file", ascii_arg(pid_file),
-                    "--children-file", ascii_arg(started_file)]
+                    "--children-file", ascii_arg(started_file), "--elapsed-file", ascii_arg(elapsed_file)]
             if cwd is not None:
                 args += ["--cwd", ascii_arg(cwd)]
+            if end_file is not None:
+                args += ["--end-file", ascii_arg(end_file)]
             exit_code = run_wine(args, locale, timeout_ms / 1000 + WINE_START_S, log_path)
             if not pid_file.exists():
                 watcher.kill()  # nothing was started, so there is nothing to watch
@@ -354,7 +362,8 @@ class InstallFolder:
             box = MessageBox(caption, text)
         traces = read_records(trace_file) if trace_file.exists() else []
         started = read_records(started_file) if started_file.exists() else []
-        return Run(exit_code, traces, started, box, before, after, log)
+        elapsed_ms = int(elapsed_file.read_text()) if elapsed_file.exists() else None
+        return Run(exit_code, traces, started, box, before, after, log, elapsed_ms)
 
 
 # Argument 2 of the updater's line, handed back to Quillmar.exe.

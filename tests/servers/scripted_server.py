@@ -18,7 +18,16 @@ exists (at most 20 s), after "paused_file" has been written; meanwhile one
 more byte goes out every half second, so that the client's read time-out
 never strikes, while what it has received hardly changes.
 A path missing from the script answers 404. The script is read again for
-every request, so a test may change it while the server runs.
+every request, so a test may change it while the server runs. A route may hold
+"HEAD" and "GET": keys of its own for that method, over the route's.
+
+Faults, for replies that no sound server sends:
+  "raw": "..."          these bytes are the whole reply (latin-1), then the close
+  "head_stall_ms": n    the status line, then nothing for n ms, then the rest
+  "endless_head": true  the status line, then header lines until the client
+                        hangs up (at most ENDLESS_MAX_BYTES, ENDLESS_MAX_S)
+  "long_header": n      one header line of n bytes before the others
+  "reset_after": n      n bytes of the body, then the connection reset (RST)
 
 Every reply says "Connection: close" and the connection ends with it, unless
 its route has "keep_alive": then the connection waits for another request,
@@ -31,21 +40,25 @@ came on ("connection": 1 for the first accepted, and so on).
 import argparse
 import json
 import os
+import socket
 import socketserver
+import struct
 import threading
 import time
 
 LOG_LOCK = threading.Lock()
 PAUSE_MAX_S = 20
 PAUSE_TRICKLE_S = 0.5
+ENDLESS_MAX_BYTES = 256 << 20
+ENDLESS_MAX_S = 30
 
 
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
         connection = self.server.next_connection()
         pending = b""
+        self.request.settimeout(30)
         for served in range(1 << 30):
-            self.request.settimeout(30)
             while b"\r\n\r\n" not in pending:
                 try:
                     got = self.request.recv(65536)
@@ -66,6 +79,8 @@ class Handler(socketserver.BaseRequestHandler):
             self.server.log({"method": method, "target": target, "path": path, "connection": connection,
                              "headers": [[k, v.strip()] for k, v in headers]})
             route = self.server.route(path)
+            if route is not None and isinstance(route.get(method), dict):
+                route = {**route, **route[method]}
             if route is not None and route.get("unanswered_when_reused") and served > 0:
                 return
             try:
@@ -74,7 +89,10 @@ class Handler(socketserver.BaseRequestHandler):
             except OSError:
                 return
             # Waiting for the next request on this connection.
-            self.request.settimeout(route.get("idle_close_ms", 30000) / 1000.0)
+            idle_ms = route.get("idle_close_ms", 30000)
+            if idle_ms <= 0:
+                return
+            self.request.settimeout(idle_ms / 1000.0)
 
     def reply(self, method, route):
         """Sends the reply; true when the connection stays open for another request."""
@@ -84,6 +102,9 @@ class Handler(socketserver.BaseRequestHandler):
                                  b"Connection: close\r\n\r\n" % len(body)
                                  + (body if method != "HEAD" else b""))
             return False
+        if "raw" in route:
+            self.request.sendall(route["raw"].encode("latin-1"))
+            return False
         body = b""
         if "file" in route:
             with open(route["file"], "rb") as f:
@@ -92,6 +113,8 @@ class Handler(socketserver.BaseRequestHandler):
             body = route["body"].encode("latin-1")
         status = route.get("status", 200)
         out = ["HTTP/1.1 %d %s" % (status, route.get("reason", "Scripted"))]
+        if route.get("long_header"):
+            out.append("X-Long: " + "a" * (route["long_header"] - len("X-Long: ")))
         names = set()
         for name, value in route.get("headers", []):
             out.append("%s: %s" % (name, value))
@@ -101,13 +124,28 @@ class Handler(socketserver.BaseRequestHandler):
         keep_alive = route.get("keep_alive", False) and route.get("close_after") is None
         if not keep_alive:
             out.append("Connection: close")
-        self.request.sendall(("\r\n".join(out) + "\r\n\r\n").encode("latin-1"))
+        head = ("\r\n".join(out) + "\r\n\r\n").encode("latin-1")
+        status_end = head.index(b"\r\n") + 2
+        if route.get("endless_head"):
+            self.send_endless_head(head[:status_end])
+            return False
+        if route.get("head_stall_ms"):
+            self.request.sendall(head[:status_end])
+            time.sleep(route["head_stall_ms"] / 1000.0)
+            head = head[status_end:]
+        self.request.sendall(head)
         if method == "HEAD":
             return keep_alive
         time.sleep(route.get("stall_ms", 0) / 1000.0)
         limit = route.get("close_after")
         if limit is not None:
             body = body[:limit]
+        if route.get("reset_after") is not None:
+            self.send_body(body[:route["reset_after"]], route)
+            # A close with SO_LINGER at 0 s sends RST instead of FIN.
+            self.request.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.request.close()
+            return False
         pause_at = route.get("pause_at")
         if pause_at is not None:
             self.send_body(body[:pause_at], route)
@@ -122,6 +160,15 @@ class Handler(socketserver.BaseRequestHandler):
                 body = body[1:]
         self.send_body(body, route)
         return keep_alive
+
+    def send_endless_head(self, status_line):
+        self.request.sendall(status_line)
+        line = b"X-Filler: " + b"f" * 1000 + b"\r\n"
+        block = line * 64
+        sent, deadline = 0, time.monotonic() + ENDLESS_MAX_S
+        while sent < ENDLESS_MAX_BYTES and time.monotonic() < deadline:
+            self.request.sendall(block)  # fails once the client has hung up
+            sent += len(block)
 
     def send_body(self, body, route):
         block = route.get("block", 65536)

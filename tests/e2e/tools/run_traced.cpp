@@ -11,6 +11,12 @@
 //              [--pid-file <out>]                 the child's process id, once it runs
 //              [--children-file <out>]            one record per process the child
 //                                                 (or one of its own) starts: its image path
+//              [--elapsed-file <out>]             milliseconds from the child's first
+//                                                 debugger message (its start, when it
+//                                                 wrote none) to its end, once it has
+//                                                 ended: its run without its loading
+//              [--end-file <path>]                the child is ended as soon as this
+//                                                 file exists, as a crash or a kill would
 //
 // The processes the child starts are debugged too, so each one's start is
 // reported for certain (before the call that started it returns), and
@@ -21,6 +27,7 @@
 // shell is rebuilt by Wine from argv and is not exact.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -42,6 +49,8 @@ constexpr int kTimedOut = 124;
 constexpr int kNotStarted = 125;
 // How long an ended child may take to report its end.
 constexpr DWORD kEndGraceMs = 5000;
+// How often the end file is looked for.
+constexpr DWORD kEndFilePollMs = 20;
 
 int Fail(const char* what) {
     std::fprintf(stderr, "run_traced: %s (error %lu)\n", what, GetLastError());
@@ -50,18 +59,22 @@ int Fail(const char* what) {
 
 // Written under a temporary name and then renamed, so that a reader never
 // sees half a number.
-bool WriteProcessIdFile(const std::string& path, DWORD processId) {
+bool WriteNumberFile(const std::string& path, ULONGLONG number) {
     const std::string part = path + ".part";
     {
         UniqueHandle file(CreateFileA(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return false;
-        const std::string text = std::to_string(processId);
+        const std::string text = std::to_string(number);
         DWORD written = 0;
         if (!WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
             return false;
     }
     return MoveFileExA(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // The message's bytes without its closing NUL (the reported length includes it).
@@ -166,7 +179,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: run_traced --exe <path> | --exe-file <file> --line-file <file> "
                      "--trace-file <out> "
-                     "--timeout-ms <n> [--cwd <dir>] [--pid-file <out>] [--children-file <out>]\n");
+                     "--timeout-ms <n> [--cwd <dir>] [--pid-file <out>] [--children-file <out>] "
+                     "[--elapsed-file <out>] [--end-file <path>]\n");
         return kNotStarted;
     }
     std::optional<std::string> line = quillmar::testing::ReadWholeFile(*lineFile);
@@ -185,9 +199,13 @@ int main(int argc, char** argv) {
                         cwd ? cwd->c_str() : nullptr, &startup, &info)) {
         return Fail("cannot start the program");
     }
+    const ULONGLONG started = GetTickCount64();
     UniqueHandle process(info.hProcess);
     UniqueHandle thread(info.hThread);
-    if (const auto pidFile = args.get("--pid-file")) WriteProcessIdFile(*pidFile, info.dwProcessId);
+    if (const auto pidFile = args.get("--pid-file")) WriteNumberFile(*pidFile, info.dwProcessId);
+    const auto endFile = args.get("--end-file");
+    const auto elapsedFile = args.get("--elapsed-file");
+    std::optional<ULONGLONG> firstMessage;
 
     UniqueHandle children;
     if (const auto childrenFile = args.get("--children-file")) {
@@ -196,27 +214,39 @@ int main(int argc, char** argv) {
         if (!children) return Fail("cannot create the children file");
     }
 
-    const ULONGLONG deadline = GetTickCount64() + *timeoutMs;
+    const ULONGLONG deadline = started + *timeoutMs;
     Debuggees debuggees;
     debuggees.child = info.dwProcessId;
     debuggees.running.insert(info.dwProcessId);
     bool ended = false;
     while (!debuggees.running.empty()) {
         const ULONGLONG now = GetTickCount64();
-        const DWORD waitMs =
+        DWORD waitMs =
             ended ? kEndGraceMs : (now < deadline ? static_cast<DWORD>(deadline - now) : 0);
+        if (endFile && !ended) waitMs = std::min(waitMs, kEndFilePollMs);
         DEBUG_EVENT event{};
         if (!WaitForDebugEvent(&event, waitMs)) {
             if (ended) {
                 std::fprintf(stderr, "run_traced: an ended program did not report its end\n");
                 return kTimedOut;
             }
-            std::fprintf(stderr, "run_traced: time-out after %lu ms, ending the programs\n",
-                         *timeoutMs);
+            if (endFile && GetTickCount64() < deadline) {
+                if (!Exists(*endFile)) continue;
+                std::fprintf(stderr, "run_traced: %s exists, ending the programs\n",
+                             endFile->c_str());
+            } else {
+                std::fprintf(stderr, "run_traced: time-out after %lu ms, ending the programs\n",
+                             *timeoutMs);
+            }
             EndAll(debuggees);
             ended = true;
             continue;
         }
+        const bool ours = event.dwProcessId == info.dwProcessId;
+        if (ours && event.dwDebugEventCode == OUTPUT_DEBUG_STRING_EVENT && !firstMessage)
+            firstMessage = GetTickCount64();
+        if (ours && event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT && elapsedFile)
+            WriteNumberFile(*elapsedFile, GetTickCount64() - firstMessage.value_or(started));
         HandleEvent(event, process.get(), trace.get(),
                     children ? children.get() : INVALID_HANDLE_VALUE, debuggees);
     }
