@@ -4,7 +4,8 @@ the real updater under Wine and the scripted server on 127.0.0.1.
 Every row checks the whole outcome of its run: the message box (its bytes, read
 back), the files of the installation afterwards (old files untouched to the
 byte and to the time stamp, side files gone, or the new files in place), the
-start of the stand-in Quillmar.exe or its absence, nothing written outside the
+start of the stand-in Quillmar.exe or its absence (the launcher hears of every
+process the updater starts, so an absence is certain), nothing written outside the
 installation folder, and how long the run took: a row whose fault must not
 make the updater wait for its read time-out ends far below the two time-outs
 its two URLs would cost, a row whose fault is a stall ends after them and far
@@ -39,8 +40,6 @@ STALL_MS = 20000
 STALLED_MAX_MS = 12000
 # A run that replaces files pauses half a second first.
 REPLACED_MS = PROMPT_MS + 500
-# How long a start of Quillmar.exe is waited for; its absence is checked as long.
-START_WAIT_S = 15
 THREADS = 6
 
 OLD = b"old content of f"
@@ -279,7 +278,6 @@ class RowResult:
     error: str = ""
     skipped: str = ""
     elapsed_ms: object = None
-    ended: float = 0.0
     log: str = ""
     first_url: bytes = b""  # argument 3, handed back to Quillmar.exe
 
@@ -298,9 +296,18 @@ def expected_files(row):
     return dict(row.old)
 
 
-def check_run(row, folder, run, server):
+def check_run(row, folder, run, server, first_url):
     name = folder.path.name
     check(run.exit_code == 0, f"exit code {run.exit_code}")
+    # The launcher hears of every process the updater starts: an absence is certain.
+    if row.outcome == "replaced":
+        check(run.started == [folder.windows_path(folder.path / "Quillmar.exe", harness.KOREAN)],
+              f"started {run.started!r}")
+        starts = folder.stand_in_starts()
+        check(len(starts) == 1 and starts[0][0].endswith(b' "UPDATE_OK" "' + ARG2 + b'" "' + first_url + b'"'),
+              f"Quillmar.exe's starts {starts!r}")
+    else:
+        check(run.started == [], f"started {run.started!r}")
     if row.outcome == "replaced":
         check(run.message_box is None, f"a message box: {run.message_box}")
     else:
@@ -360,7 +367,7 @@ def prepared_folder(row, test_id, result):
 def run_and_check(result, folder, server, line):
     run = folder.run(line, harness.KOREAN, timeout_ms=60000, cwd=folder.root / "cwd")
     result.elapsed_ms, result.log = run.elapsed_ms, run.log
-    check_run(result.row, folder, run, server)
+    check_run(result.row, folder, run, server, result.first_url)
 
 
 def run_row(row, test_id):
@@ -381,7 +388,6 @@ def run_row(row, test_id):
         result.error = traceback.format_exc()
     finally:
         refusing.close()
-        result.ended = time.monotonic()
     return result
 
 
@@ -406,6 +412,7 @@ def run_killed(test_id):
             killed = folder.run(line, harness.KOREAN, timeout_ms=60000, cwd=folder.root / "cwd", end_file=paused)
             check(killed.exit_code == harness.TIMED_OUT, f"exit code {killed.exit_code}\n{killed.log}")
             check(killed.message_box is None, "a message box")
+            check(killed.started == [], f"started {killed.started!r}")
             left = files_below(folder.path)
             check(left.get("f.bin") == OLD, "the old file was touched")
             check(set(left) <= {"f.bin", "f.bin.tmp"} and BIG.encode().startswith(left.get("f.bin.tmp", b"")),
@@ -414,8 +421,6 @@ def run_killed(test_id):
             run_and_check(result, folder, server, line)
     except Exception:
         result.error = traceback.format_exc()
-    finally:
-        result.ended = time.monotonic()
     return result
 
 
@@ -428,25 +433,6 @@ class FaultMatrixTest(harness.UpdaterTestCase):
         with concurrent.futures.ThreadPoolExecutor(THREADS) as pool:
             killed = pool.submit(run_killed, self.id())
             results = list(pool.map(lambda r: run_row(r, self.id()), rows)) + [killed.result()]
-
-        # A start of Quillmar.exe comes after the updater's end: wait for it as
-        # long as a successful row does before calling it absent.
-        for result in results:
-            if result.folder is None or result.error:
-                continue
-            starts = result.folder.stand_in_starts(
-                bound_s=START_WAIT_S if result.row.outcome == "replaced" else 0)
-            if result.row.outcome == "replaced":
-                if len(starts) != 1:
-                    result.error = f"Quillmar.exe started {len(starts)} times"
-                elif not starts[0][0].endswith(b' "UPDATE_OK" "' + ARG2 + b'" "' + result.first_url + b'"'):
-                    result.error = f"Quillmar.exe started with {starts[0][0]!r}"
-        last_end = max((r.ended for r in results), default=time.monotonic())
-        time.sleep(max(0.0, last_end + START_WAIT_S - time.monotonic()))
-        for result in results:
-            if result.folder and not result.error and result.row.outcome != "replaced":
-                if result.folder.stand_in_starts(bound_s=0):
-                    result.error = "Quillmar.exe was started"
 
         # Nothing of a row's files turned up anywhere else: not in the Wine
         # prefix's drive C:, not at the root of drive Z:, not beside the tests' folders.
