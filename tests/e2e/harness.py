@@ -218,10 +218,17 @@ class ScriptedServer:
     def url(self, path):
         return f"http://127.0.0.1:{self.port}{path}".encode()
 
-    def requests(self):
+    def log_entries(self):
         if not self.log.exists():
             return []
         return [json.loads(line) for line in self.log.read_text().splitlines()]
+
+    def requests(self):
+        return [entry for entry in self.log_entries() if "method" in entry]
+
+    def hang_ups(self):
+        """(connection, time) of each time the client closed a connection the server had ended."""
+        return [(e["connection"], e["at"]) for e in self.log_entries() if e.get("event") == "hung up"]
 
     def stop(self):
         stop_process(self.proc)

@@ -6,10 +6,15 @@ back), the files of the installation afterwards (old files untouched to the
 byte and to the time stamp, side files gone, or the new files in place), the
 start of the stand-in Quillmar.exe or its absence (the launcher hears of every
 process the updater starts, so an absence is certain), nothing written outside the
-installation folder, and how long the run took: a row whose fault must not
-make the updater wait for its read time-out ends far below the two time-outs
-its two URLs would cost, a row whose fault is a stall ends after them and far
-below the stall. The rows run side by side, each in a folder of its own.
+installation folder, and how long the run took. The run as a whole is only
+bounded: on a busy machine Wine takes seconds to close a window and show a
+box. What tells a prompt failure from one that waited for a time-out is the
+download's own time, from the first request the server saw to the last
+moment it saw the client act (a request, or the client closing a connection
+that the server had ended): a row whose fault must not make the updater wait
+ends it far below one read time-out, a row whose fault is a stall after two
+of them (both URLs lead to the fault) and far below the stall. The rows run
+side by side, each in a folder of its own.
 """
 
 import concurrent.futures
@@ -29,17 +34,17 @@ import harness
 from test_replacement import ARG2, files_below, read_only, update_line
 
 READ_TIMEOUT_MS = 3000
-# A run that waits for no time-out ends well within PROMPT_MS on a busy
-# machine (the clock starts once the updater's window exists); one that waited
-# for a read time-out takes at least 3 s, and twice that when both URLs lead to
-# the fault, as they do in most rows.
+# The longest pause of a prompt row's download between two acts of the client:
+# on loopback tens of milliseconds, up to a second on a busy machine when the
+# window is updated between two files; a read time-out waited for anywhere
+# would make a pause of 3 s at least.
 PROMPT_MS = 2000
 # A stall lasts far longer than the two time-outs that must cut it short; a
-# run that waited for its end would take at least STALL_MS.
+# download that waited for its end would take at least STALL_MS.
 STALL_MS = 20000
 STALLED_MAX_MS = 12000
-# A run that replaces files pauses half a second first.
-REPLACED_MS = PROMPT_MS + 500
+# Any run ends within this, message box included, however busy the machine.
+RUN_MAX_MS = 30000
 THREADS = 6
 
 OLD = b"old content of f"
@@ -59,8 +64,9 @@ class Row:
     # "replaced": no message, `new` in place, Quillmar.exe started once.
     outcome: str = "failed"
     new: dict = dataclasses.field(default_factory=dict)
-    # (least, most) milliseconds of the run; the least only for rows that must wait.
-    took: tuple = (0, PROMPT_MS)
+    # (least, most) milliseconds of the whole download, as the server saw it,
+    # for a row that must wait; None for a prompt row (every pause below PROMPT_MS).
+    took: tuple = None
     # The requests the server saw, as (method, path) or (method, path,
     # connection); Either(...) of such lists where the platform decides.
     requests: object = None
@@ -171,7 +177,7 @@ ROWS = [
         {"/f": ok_route(NEW + "AND MORE", keep_alive=True, headers=[["Content-Length", "16"]]),
          "/g": ok_route("new g", keep_alive=True)},
         files=[("/f", "/f", "f.bin"), ("/g", "/g", "g.bin")], outcome="replaced",
-        new={"f.bin": NEW.encode(), "g.bin": b"new g"}, took=(0, REPLACED_MS),
+        new={"f.bin": NEW.encode(), "g.bin": b"new g"},
         requests=[("HEAD", "/f"), ("GET", "/f"), ("HEAD", "/g"), ("GET", "/g")]),
     Row("two differing Content-Length headers",
         {"/f": ok_route(headers=[["Content-Length", "16"], ["Content-Length", "17"]])},
@@ -193,27 +199,27 @@ ROWS = [
         requests=[("HEAD", "/f")] * 2),
     # A lone LF ends a header line: the Location ends before it.
     Row("Location holding an LF", redirect("/ok\nX-Injected: yes", **{"/ok": ok_route()}),
-        outcome="replaced", new={"f.bin": NEW.encode()}, took=(0, REPLACED_MS),
+        outcome="replaced", new={"f.bin": NEW.encode()},
         requests=[("HEAD", "/f"), ("HEAD", "/ok"), ("GET", "/ok")]),
     # Escapes stay escapes: nothing of them reaches the request line raw.
     Row("Location holding an escaped CR LF",
         redirect("/ok%0D%0AX-Injected:%20yes", **{"/ok%0D%0AX-Injected:%20yes": ok_route()}),
-        outcome="replaced", new={"f.bin": NEW.encode()}, took=(0, REPLACED_MS),
+        outcome="replaced", new={"f.bin": NEW.encode()},
         requests=[("HEAD", "/f"), ("HEAD", "/ok%0D%0AX-Injected:%20yes"), ("GET", "/ok%0D%0AX-Injected:%20yes")]),
     Row("Location holding blanks", redirect("/new f", **{"/new%20f": ok_route()}),
-        outcome="replaced", new={"f.bin": NEW.encode()}, took=(0, REPLACED_MS),
+        outcome="replaced", new={"f.bin": NEW.encode()},
         requests=[("HEAD", "/f"), ("HEAD", "/new%20f"), ("GET", "/new%20f")]),
     Row("Location holding bytes above 127", redirect("/caf\xe9", **{"/caf%E9": ok_route()}),
-        outcome="replaced", new={"f.bin": NEW.encode()}, took=(0, REPLACED_MS),
+        outcome="replaced", new={"f.bin": NEW.encode()},
         requests=[("HEAD", "/f"), ("HEAD", "/caf%E9"), ("GET", "/caf%E9")]),
     Row("redirect to a valid place", redirect("/ok", **{"/ok": ok_route()}),
-        outcome="replaced", new={"f.bin": NEW.encode()}, took=(0, REPLACED_MS),
+        outcome="replaced", new={"f.bin": NEW.encode()},
         requests=[("HEAD", "/f"), ("HEAD", "/ok"), ("GET", "/ok")]),
     # The server closes its kept connection at once after the HEAD reply: the
     # GET goes on a new connection.
     Row("kept connection closed between the HEAD and the GET",
         {"/f": ok_route(keep_alive=True, HEAD={"idle_close_ms": 0})},
-        outcome="replaced", new={"f.bin": NEW.encode()}, took=(0, REPLACED_MS),
+        outcome="replaced", new={"f.bin": NEW.encode()},
         requests=[("HEAD", "/f", 1), ("GET", "/f", 2)]),
     # It drops the kept connection as the next file's HEAD arrives: that HEAD
     # goes once more on a new connection.
@@ -221,7 +227,7 @@ ROWS = [
         {"/a": ok_route("new a", keep_alive=True),
          "/f": ok_route(keep_alive=True, HEAD={"unanswered_when_reused": True})},
         files=[("/a", "/a", "a.bin"), ("/f", "/f", "f.bin")], outcome="replaced",
-        new={"a.bin": b"new a", "f.bin": NEW.encode()}, took=(0, REPLACED_MS),
+        new={"a.bin": b"new a", "f.bin": NEW.encode()},
         requests=[("HEAD", "/a", 1), ("GET", "/a", 1), ("HEAD", "/f", 1), ("HEAD", "/f", 2), ("GET", "/f", 2)]),
 
     # The local disk. The side file is opened before the HEAD: no request.
@@ -232,15 +238,22 @@ ROWS = [
     # Downloaded whole, but the old file cannot go: nothing is replaced and the
     # side file keeps the new content for whoever repairs the installation.
     Row("read-only old file", {"/f": ok_route()}, outcome="kept", new={"f.bin.tmp": NEW.encode()},
-        took=(0, REPLACED_MS), around=lambda folder: read_only(folder, folder.path / "f.bin"),
+        around=lambda folder: read_only(folder, folder.path / "f.bin"),
         requests=HEAD_GET),
     Row("old file held open", {"/f": ok_route()}, outcome="kept", new={"f.bin.tmp": NEW.encode()},
-        took=(0, REPLACED_MS), around=lambda folder: held(folder, "f.bin"), requests=HEAD_GET),
+        around=lambda folder: held(folder, "f.bin"), requests=HEAD_GET),
     # 256 KiB for a file system of 64 KiB: the write fails, the file goes to
     # its fallback, whose write fails too.
     Row("full disk", {"/f": ok_route("x" * (256 << 10))}, files=[("/f", "/f", "full\\big.bin")],
         old={os.path.join("full", "big.bin"): OLD}, around=small_file_system, requests=HEAD_GET * 2),
 ]
+
+
+def walk_skipping_test_folders(root):
+    """os.walk, without the temporary folders that the unit tests make."""
+    for entry in os.walk(root):
+        entry[1][:] = [d for d in entry[1] if not d.startswith("quillmar-")]
+        yield entry
 
 
 def wine_drive_c():
@@ -278,6 +291,8 @@ class RowResult:
     error: str = ""
     skipped: str = ""
     elapsed_ms: object = None
+    download_ms: float = 0
+    pause_ms: float = 0
     log: str = ""
     first_url: bytes = b""  # argument 3, handed back to Quillmar.exe
 
@@ -296,7 +311,26 @@ def expected_files(row):
     return dict(row.old)
 
 
-def check_run(row, folder, run, server, first_url):
+def client_acts(server, since):
+    """When the client acted on the connections it opened after `since`: each
+    request, and each close of a connection that the server had ended."""
+    requests = [r for r in server.requests() if r["at"] >= since]
+    connections = {r["connection"] for r in requests}
+    return sorted([r["at"] for r in requests] + [at for c, at in server.hang_ups() if c in connections])
+
+
+def download_ms(server, since):
+    """From the first request after `since` to the client's last act."""
+    acts = client_acts(server, since)
+    return (acts[-1] - acts[0]) * 1000 if acts else 0
+
+
+def longest_pause_ms(server, since):
+    acts = client_acts(server, since)
+    return max(((b - a) * 1000 for a, b in zip(acts, acts[1:])), default=0)
+
+
+def check_run(row, folder, run, server, first_url, since):
     name = folder.path.name
     check(run.exit_code == 0, f"exit code {run.exit_code}")
     # The launcher hears of every process the updater starts: an absence is certain.
@@ -337,9 +371,14 @@ def check_run(row, folder, run, server, first_url):
           "something was written outside the installation folder")
     check(list((folder.root / "cwd").iterdir()) == [], "the working folder is not empty")
 
-    least, most = row.took
-    check(run.elapsed_ms is not None, "the run's time was not recorded")
-    check(least <= run.elapsed_ms < most, f"took {run.elapsed_ms} ms, not within [{least}, {most})")
+    check(run.elapsed_ms is not None and run.elapsed_ms < RUN_MAX_MS, f"the run took {run.elapsed_ms} ms")
+    if row.took is None:
+        pause = longest_pause_ms(server, since)
+        check(pause < PROMPT_MS, f"the download paused for {pause:.0f} ms")
+    else:
+        least, most = row.took
+        span = download_ms(server, since)
+        check(least <= span < most, f"the download took {span:.0f} ms, not within [{least}, {most})")
 
     if row.requests is not None:
         seen = [(r["method"], r["path"], r["connection"]) for r in server.requests()]
@@ -364,10 +403,26 @@ def prepared_folder(row, test_id, result):
     return folder
 
 
+def timeline(folder, server):
+    """What happened when, for a failure message: the requests and the files
+    each run wrote, in milliseconds after the start of the first run."""
+    events = [(r["at"], f"{r['method']} {r['target']} on connection {r['connection']}") for r in server.requests()]
+    for path in (folder.root / harness.InstallFolder.RUNS).glob("[0-9]*/*"):
+        events.append((path.stat().st_mtime, f"run {path.parent.name}: {path.name} written"))
+    events.sort()
+    start = min((at for at, what in events if what.endswith("pid written")), default=events[0][0] if events else 0)
+    return "\n".join(f"{(at - start) * 1000:8.0f} ms  {what}" for at, what in events)
+
+
 def run_and_check(result, folder, server, line):
+    since = time.time()
     run = folder.run(line, harness.KOREAN, timeout_ms=60000, cwd=folder.root / "cwd")
     result.elapsed_ms, result.log = run.elapsed_ms, run.log
-    check_run(result.row, folder, run, server, result.first_url)
+    result.download_ms, result.pause_ms = download_ms(server, since), longest_pause_ms(server, since)
+    try:
+        check_run(result.row, folder, run, server, result.first_url, since)
+    except RowFailure as failure:
+        raise RowFailure(f"{failure}\n{timeline(folder, server)}") from None
 
 
 def run_row(row, test_id):
@@ -393,7 +448,7 @@ def run_row(row, test_id):
 
 BIG = "x" * 65536
 KILLED = Row("killed in the middle of a download, then run again", outcome="replaced",
-             new={"f.bin": BIG.encode()}, took=(0, REPLACED_MS), requests=HEAD_GET * 2)
+             new={"f.bin": BIG.encode()}, requests=HEAD_GET * 2)
 
 
 def run_killed(test_id):
@@ -437,12 +492,14 @@ class FaultMatrixTest(harness.UpdaterTestCase):
         # Nothing of a row's files turned up anywhere else: not in the Wine
         # prefix's drive C:, not at the root of drive Z:, not beside the tests' folders.
         names = {n for r in rows for _, _, f in r.files for n in (f.split("\\")[-1], f.split("\\")[-1] + ".tmp")}
-        strays = [str(Path(d) / n) for root in [wine_drive_c()] if root.is_dir()
-                  for d, _, files in os.walk(root) for n in files if n in names]
+        strays = [str(Path(d) / n) for d, _, files in walk_skipping_test_folders(wine_drive_c())
+                  for n in files if n in names]
         strays += [str(p / n) for p in (Path("/"), harness.WORK_DIR) for n in names if (p / n).exists()]
         self.assertEqual(strays, [], "files written outside their installation folder")
 
-        report = [f"{r.row.name}: {r.elapsed_ms} ms" + (f" (skipped: {r.skipped})" if r.skipped else "")
+        report = [f"{r.row.name}: download {r.download_ms:.0f} ms (longest pause {r.pause_ms:.0f} ms), "
+                  f"run {r.elapsed_ms} ms"
+                  + (f" (skipped: {r.skipped})" if r.skipped else "")
                   for r in results]
         print(f"\nfault matrix, {time.monotonic() - started:.1f} s in all:\n  " + "\n  ".join(report),
               file=sys.stderr)

@@ -35,11 +35,16 @@ and is closed once none has come for "idle_close_ms". A route with
 "unanswered_when_reused" closes the connection without a reply when its
 request was not the first on its connection, as a server does that has just
 dropped an idle connection. Each logged request says which connection it
-came on ("connection": 1 for the first accepted, and so on).
+came on ("connection": 1 for the first accepted, and so on) and when ("at",
+seconds since the epoch). When the server's reply ends its connection it waits
+for the client to close its side too, and logs that as {"event": "hung up",
+"connection": n, "at": t}; so does a client that hangs up while a reply is
+still being sent or stalled.
 """
 import argparse
 import json
 import os
+import select
 import socket
 import socketserver
 import struct
@@ -51,6 +56,7 @@ PAUSE_MAX_S = 20
 PAUSE_TRICKLE_S = 0.5
 ENDLESS_MAX_BYTES = 256 << 20
 ENDLESS_MAX_S = 30
+HANG_UP_WAIT_S = 30
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -76,7 +82,7 @@ class Handler(socketserver.BaseRequestHandler):
             path = target
             if path.startswith("http://"):  # through a proxy: absolute form
                 path = "/" + path.split("/", 3)[3] if path.count("/") >= 3 else "/"
-            self.server.log({"method": method, "target": target, "path": path, "connection": connection,
+            self.server.log({"method": method, "target": target, "path": path, "connection": connection, "at": time.time(),
                              "headers": [[k, v.strip()] for k, v in headers]})
             route = self.server.route(path)
             if route is not None and isinstance(route.get(method), dict):
@@ -85,14 +91,43 @@ class Handler(socketserver.BaseRequestHandler):
                 return
             try:
                 if not self.reply(method, route):
+                    self.await_hang_up(connection)
                     return
             except OSError:
+                self.log_hang_up(connection)
                 return
             # Waiting for the next request on this connection.
             idle_ms = route.get("idle_close_ms", 30000)
             if idle_ms <= 0:
                 return
             self.request.settimeout(idle_ms / 1000.0)
+
+    def log_hang_up(self, connection):
+        self.server.log({"event": "hung up", "connection": connection, "at": time.time()})
+
+    def await_hang_up(self, connection):
+        """After a reply that ends the connection: our side is closed, and the
+        time the client closes its own is logged."""
+        if self.request.fileno() == -1:
+            return  # reset: nothing to wait for
+        try:
+            self.request.shutdown(socket.SHUT_WR)
+            self.request.settimeout(HANG_UP_WAIT_S)
+            while self.request.recv(65536):
+                pass
+        except OSError:
+            pass
+        self.log_hang_up(connection)
+
+    def stall(self, ms):
+        """Sends nothing for ms; ends early, with OSError, when the client hangs up."""
+        deadline = time.monotonic() + ms / 1000.0
+        while (left := deadline - time.monotonic()) > 0:
+            readable, _, _ = select.select([self.request], [], [], left)
+            if readable and not self.request.recv(65536, socket.MSG_PEEK):
+                raise ConnectionAbortedError("the client hung up")
+            if readable:
+                time.sleep(min(left, 0.05))  # bytes of a next request: they wait
 
     def reply(self, method, route):
         """Sends the reply; true when the connection stays open for another request."""
@@ -131,12 +166,12 @@ class Handler(socketserver.BaseRequestHandler):
             return False
         if route.get("head_stall_ms"):
             self.request.sendall(head[:status_end])
-            time.sleep(route["head_stall_ms"] / 1000.0)
+            self.stall(route["head_stall_ms"])
             head = head[status_end:]
         self.request.sendall(head)
         if method == "HEAD":
             return keep_alive
-        time.sleep(route.get("stall_ms", 0) / 1000.0)
+        self.stall(route.get("stall_ms", 0))
         limit = route.get("close_after")
         if limit is not None:
             body = body[:limit]
