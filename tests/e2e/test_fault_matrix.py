@@ -45,7 +45,9 @@ STALL_MS = 20000
 STALLED_MAX_MS = 12000
 # Any run ends within this, message box included, however busy the machine.
 RUN_MAX_MS = 30000
-THREADS = 6
+# Rows side by side: enough to keep the module short, few enough to leave the
+# machine to the other tests that run beside it.
+THREADS = 4
 
 OLD = b"old content of f"
 NEW = "new content of f"  # 16 bytes, as every route sends it unless the row says otherwise

@@ -29,7 +29,9 @@ using namespace quillmar::testing;
 using quillmar::UniqueHandle;
 
 constexpr DWORD kPollMs = 20;
-constexpr DWORD kCloseWaitMs = 3000;
+// A pressed box closes within milliseconds; on a busy machine, with many
+// Wine programs at once, it has been seen to take over 3 s.
+constexpr DWORD kCloseWaitMs = 15000;
 
 bool HasEnded(HANDLE process) {
     return process != nullptr && WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
