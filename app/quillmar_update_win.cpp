@@ -34,11 +34,15 @@ void TraceArguments(const CommandLine& args) {
     }
 }
 
-bool AllFileNamesInsideFolder() {
+// A name that leads out of the updater's folder, or that is another entry's
+// side file, would lose or misplace files: such a run is refused as a whole.
+bool FileNamesAreSafe() {
+    StringList names;
     for (const std::string& entry : *FileList) {
-        if (!IsFileNameInsideFolder(entry.substr(AppDir.size()), SystemLeadByte)) return false;
+        names.push_back(entry.substr(AppDir.size()));
+        if (!IsFileNameInsideFolder(names.back(), SystemLeadByte)) return false;
     }
-    return true;
+    return !NamesAnotherEntrysSideFile(names, SystemLeadByte, SystemUpperCase);
 }
 
 void Teardown() {
@@ -60,9 +64,8 @@ void Run() {
     AppDir = ExtractFilePath(args.ParamStr(0), SystemLeadByte);
     ReadTriplets(args, AppDir, {*FileList, *UrlList, *UrlList2}, {ArgUrl, ArgUrl2, ArgFile});
 
-    // A name that leads out of the updater's folder fails the run before
-    // anything is downloaded or touched.
-    if (!AllFileNamesInsideFolder()) {
+    // Refused before anything is downloaded or touched.
+    if (!FileNamesAreSafe()) {
         ReportRefusedRun();
         return;
     }

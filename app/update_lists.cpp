@@ -34,6 +34,42 @@ bool IsParentStep(const std::string& step) {
     return dots >= 2;
 }
 
+bool IsTrailingDotOrBlank(char c) { return c == '.' || c == ' '; }
+
+// The system opens a device for such a step wherever the folder is: its part
+// before the first dot, trailing blanks dropped, is a device name.
+bool IsDeviceStep(const std::string& step) {
+    std::string base = step.substr(0, step.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    base = AsciiUpperCase(base);
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+           base[3] >= '0' && base[3] <= '9';
+}
+
+// A name as the system finds it: steps split at "\" and "/", trailing dots and
+// blanks of each step dropped, empty and "." steps dropped, in upper case.
+std::string FileNameKey(const std::string& fileName, LeadByteTest isLeadByte, UpperCase upperCase) {
+    std::string key, step;
+    auto endStep = [&] {
+        while (!step.empty() && IsTrailingDotOrBlank(step.back())) step.pop_back();
+        if (!step.empty()) key += upperCase(step) + "\\";
+        step.clear();
+    };
+    for (std::size_t pos = 0; pos < fileName.size();) {
+        if (IsPathDelimiter(fileName[pos])) {
+            endStep();
+            ++pos;
+            continue;
+        }
+        const std::size_t n = CharLengthAt(fileName, pos, isLeadByte);
+        step.append(fileName, pos, n);
+        pos += n;
+    }
+    endStep();
+    return key;
+}
+
 }  // namespace
 
 bool IsFileNameInsideFolder(const std::string& fileName, LeadByteTest isLeadByte) {
@@ -41,7 +77,7 @@ bool IsFileNameInsideFolder(const std::string& fileName, LeadByteTest isLeadByte
     std::string step;
     for (std::size_t pos = 0; pos <= fileName.size();) {
         if (pos == fileName.size() || IsPathDelimiter(fileName[pos])) {
-            if (IsParentStep(step)) return false;
+            if (IsParentStep(step) || IsDeviceStep(step)) return false;
             step.clear();
             ++pos;
             continue;
@@ -52,6 +88,20 @@ bool IsFileNameInsideFolder(const std::string& fileName, LeadByteTest isLeadByte
         pos += n;
     }
     return true;
+}
+
+bool NamesAnotherEntrysSideFile(const StringList& fileNames, LeadByteTest isLeadByte,
+                                UpperCase upperCase) {
+    std::vector<std::string> keys;
+    for (const std::string& name : fileNames)
+        keys.push_back(FileNameKey(name, isLeadByte, upperCase));
+    for (std::size_t i = 0; i < fileNames.size(); ++i) {
+        const std::string sideFile = FileNameKey(fileNames[i] + ".tmp", isLeadByte, upperCase);
+        for (std::size_t j = 0; j < keys.size(); ++j) {
+            if (j != i && keys[j] == sideFile) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace quillmar

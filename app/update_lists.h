@@ -34,9 +34,17 @@ void ReadTriplets(const CommandLine& args, const std::string& appDir, UpdateList
 
 // A file name from the command line may only name a place inside the
 // updater's folder: no drive, no root, no UNC prefix, no ".." step and no ":"
-// anywhere (which also rules out alternate data streams). Sub-folders written
-// with "\" or "/" are fine, and so is the empty name of a short last triplet.
+// anywhere (which also rules out alternate data streams), and no step that
+// names a device (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, with any
+// extension). Sub-folders written with "\" or "/" are fine, and so is the
+// empty name of a short last triplet.
 bool IsFileNameInsideFolder(const std::string& fileName, LeadByteTest isLeadByte);
+
+// True when one entry's file name is, as the system compares names, the side
+// file of another entry ("x" and "X.TMP. " in one list): the two downloads and
+// the replacement would then destroy each other's files.
+bool NamesAnotherEntrysSideFile(const StringList& fileNames, LeadByteTest isLeadByte,
+                                UpperCase upperCase);
 
 }  // namespace quillmar
 

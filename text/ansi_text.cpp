@@ -9,4 +9,12 @@ std::size_t CharLengthAt(std::string_view text, std::size_t pos, LeadByteTest is
 
 bool NoLeadBytes(unsigned char) { return false; }
 
+std::string AsciiUpperCase(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}
+
 }  // namespace quillmar

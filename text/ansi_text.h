@@ -2,6 +2,7 @@
 #define QUILLMAR_TEXT_ANSI_TEXT_H
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace quillmar {
@@ -17,6 +18,13 @@ std::size_t CharLengthAt(std::string_view text, std::size_t pos, LeadByteTest is
 
 // Single-byte code pages: no byte is a lead byte.
 bool NoLeadBytes(unsigned char);
+
+// Upper-cases a text of the ANSI code page as the system does when it
+// compares file names; portable code takes it as a parameter too.
+using UpperCase = std::string (*)(std::string_view);
+
+// Only the letters a to z; every other byte stays as it is.
+std::string AsciiUpperCase(std::string_view text);
 
 }  // namespace quillmar
 

@@ -6,4 +6,10 @@ namespace quillmar {
 
 bool SystemLeadByte(unsigned char b) { return IsDBCSLeadByte(b) != 0; }
 
+std::string SystemUpperCase(std::string_view text) {
+    std::string upper(text);
+    if (!upper.empty()) CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+    return upper;
+}
+
 }  // namespace quillmar

@@ -7,6 +7,8 @@ namespace quillmar {
 
 // The running system's ANSI code page (IsDBCSLeadByte).
 bool SystemLeadByte(unsigned char b);
+// The running system's upper case (CharUpperBuffA), accented and full-width letters included.
+std::string SystemUpperCase(std::string_view text);
 
 }  // namespace quillmar
 

@@ -1,8 +1,14 @@
 #include "app/update_lists.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "tests/app/code_pages.h"
+#ifdef _WIN32
+#include "text/ansi_text_win.h"
+#endif
 
 namespace quillmar {
 namespace {
@@ -98,11 +104,70 @@ TEST(FileNameCheckTest, OnlyNamesInsideTheFolderPass) {
         {"x.dll:stream", false, NoLeadBytes},
         {"\x83\x5c..\\x.dll", true, Cp932LeadByte},  // one step "\x83\x5c..", not ".."
         {"\x83\x5c..\\x.dll", false, NoLeadBytes},
+        // Devices: the side file "COM1.tmp" would be the serial port.
+        {"COM1", false, NoLeadBytes},
+        {"nul", false, NoLeadBytes},
+        {"Con.txt", false, NoLeadBytes},
+        {"PRN.tar.gz", false, NoLeadBytes},
+        {"aux. ", false, NoLeadBytes},
+        {"NUL .dll", false, NoLeadBytes},
+        {"sub\\aux", false, NoLeadBytes},
+        {"lpt9\\x.dll", false, NoLeadBytes},
+        {"com0", false, NoLeadBytes},
+        {"sub/LPT1.log", false, NoLeadBytes},
+        {"COM", true, NoLeadBytes},
+        {"COM10", true, NoLeadBytes},
+        {"LPTX", true, NoLeadBytes},
+        {"console.dll", true, NoLeadBytes},
+        {"xnul", true, NoLeadBytes},
+        {"my.con", true, NoLeadBytes},
+        {"sub\\auxiliary\\x.dll", true, NoLeadBytes},
+        {"\x83\x5c"
+         "CON",
+         true, Cp932LeadByte},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsFileNameInsideFolder(c.name, c.leadByte), c.inside);
     }
+}
+
+TEST(FileNameCheckTest, ANameThatIsAnotherEntrysSideFileIsRefused) {
+    struct Case {
+        const char* name;
+        StringList names;
+        bool clash;
+        LeadByteTest leadByte = NoLeadBytes;
+    } cases[] = {
+        {"side file after its entry", {"x", "x.tmp"}, true},
+        {"side file before its entry", {"x.tmp", "x"}, true},
+        {"other case", {"Data\\x.dll", "data\\X.DLL.TMP"}, true},
+        {"trailing dots and blanks", {"x", "x.tmp. ."}, true},
+        {"trailing dots of a folder step", {"sub.\\x", "sub\\x.tmp"}, true},
+        {"either delimiter, doubled, with a . step", {"sub/x", "sub\\\\.\\x.tmp"}, true},
+        {"empty name: its side file is .tmp", {"", ".tmp"}, true},
+        {"among others", {"a", "b", "c", "b.TMP"}, true},
+        {"the same name twice is allowed", {"x", "x"}, false},
+        {"x.tmp alone", {"x.tmp"}, false},
+        {"another folder", {"x", "sub\\x.tmp"}, false},
+        {"a side file of a side file is no clash", {"x", "x.tmp.tmp"}, false},
+        {"x. has the side file x..tmp", {"x.", "x..tmp"}, true},
+        {"x. is x, but its side file is not x.tmp", {"x.", "x.tmp"}, false},
+        {"x.tmpx", {"x", "x.tmpx"}, false},
+        {"a second byte 0x5C is no delimiter", {"\x83\x5cx", "\x83/x.tmp"}, false, Cp932LeadByte},
+        {"a lone 0x5C is one", {"\x83\x5cx", "\x83/x.tmp"}, true, NoLeadBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NamesAnotherEntrysSideFile(c.names, c.leadByte, AsciiUpperCase), c.clash);
+    }
+#ifdef _WIN32
+    // The system's upper case also folds letters beyond ASCII (code page 1252 here).
+    if (GetACP() == 1252) {
+        EXPECT_TRUE(NamesAnotherEntrysSideFile({"\xe9t\xe9", "\xc9T\xc9.tmp"}, NoLeadBytes,
+                                               SystemUpperCase));
+    }
+#endif
 }
 
 }  // namespace

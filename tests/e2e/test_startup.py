@@ -89,6 +89,35 @@ class RefusedRunTest(harness.UpdaterTestCase):
                 self.assertRefusedRun(run)
                 self.assertEqual(run.traces, expected_trace(updater, arguments))
 
+    # Each row: the file names of one run, and the old files already there.
+    NAME_CASES = [
+        ("a device", [b"NUL"], []),
+        ("a serial port", [b"COM1"], []),
+        ("a device in a sub-folder", [b"sub\\aux"], ["sub/keep"]),
+        ("a device with an extension, trailing dot and blank", [b'"Con.txt. "'], []),
+        ("a device after a good name", [b"good.dll", b"lpt1"], ["good.dll"]),
+        ("a name that is another entry's side file", [b"x", b"x.tmp"], ["x", "x.tmp"]),
+        ("the same in another case and order", [b"X.TMP.", b"x"], ["x", "x.tmp"]),
+    ]
+
+    def test_device_names_and_names_of_side_files(self):
+        for name, file_names, old_files in self.NAME_CASES:
+            with self.subTest(name):
+                folder = harness.InstallFolder(f"{self.id()}.{name}")
+                for old in old_files:
+                    (folder.path / old).parent.mkdir(parents=True, exist_ok=True)
+                    (folder.path / old).write_bytes(b"old " + old.encode())
+                routes = {"/f": {"body": "new"}}
+                with folder.server(routes) as server:
+                    updater = folder.updater_path(harness.KOREAN)
+                    arguments = [b"one", b"two"]
+                    for file_name in file_names:
+                        arguments += [server.url("/f"), server.url("/f"), file_name]
+                    run = folder.run(b'"' + updater + b'" ' + b" ".join(arguments), harness.KOREAN)
+                    requests = server.requests()
+                self.assertRefusedRun(run)
+                self.assertEqual(requests, [])
+
 
 if __name__ == "__main__":
     unittest.main()
