@@ -8,6 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/replacement.h"
+#include "app/run_guard_win.h"
 #include "app/update_lists.h"
 #include "text/ansi_text_win.h"
 #include "text/string_list.h"
@@ -64,8 +65,14 @@ void Run() {
     AppDir = ExtractFilePath(args.ParamStr(0), SystemLeadByte);
     ReadTriplets(args, AppDir, {*FileList, *UrlList, *UrlList2}, {ArgUrl, ArgUrl2, ArgFile});
 
-    // Refused before anything is downloaded or touched.
+    // Refused before anything is downloaded or touched; the guard is held
+    // until the replacement is over.
     if (!FileNamesAreSafe()) {
+        ReportRefusedRun();
+        return;
+    }
+    const RunGuard guard(AppDir);
+    if (!guard.Held()) {
         ReportRefusedRun();
         return;
     }

@@ -16,8 +16,9 @@ extern std::string TmpFilePath;
 void HandleUpdateResult(bool updateOk, const StringList& fileList, const std::string& appDir,
                         const std::string& arg2, const std::string& arg3);
 
-// A run refused before anything was downloaded (a file name outside the folder):
-// the first failure message only; no file is deleted or touched anywhere.
+// A run refused before anything was downloaded (a file name outside the folder,
+// another run at work in the folder): the first failure message only; no file
+// is deleted or touched anywhere.
 void ReportRefusedRun();
 
 }  // namespace quillmar

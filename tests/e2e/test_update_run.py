@@ -3,7 +3,9 @@ the worker thread into its side file, the first failure ending the run, and a
 window closed from another program ending the run at once."""
 
 import subprocess
+import threading
 import unittest
+from pathlib import Path
 
 import harness
 from harness import files_below, update_line
@@ -116,6 +118,47 @@ class DownloadRunTest(harness.UpdaterTestCase):
                 # The worker had let go of the side file before it was deleted.
                 self.assertEqual(files_below(folder.path), {"big.bin": b"old"})
                 self.assertNothingStarted(run)
+
+
+class OneRunPerFolderTest(harness.UpdaterTestCase):
+    def test_a_second_run_in_the_same_folder_touches_nothing(self):
+        folder = self.install(stand_in=True)
+        for name in ("a", "b"):
+            (folder.path / name).write_bytes(b"old " + name.encode())
+        # b trickles until the second run is over, so the first run is at work
+        # all along: a done, b's side file open.
+        gate = folder.root / harness.InstallFolder.RUNS / "second-run-over"
+        routes = {"/a": {"body": "new a"},
+                  "/b": {"body": "new b" * 1000, "pause_at": 0, "resume_file": str(gate)}}
+        first = {}
+        with folder.server(routes) as server:
+            line = update_line(folder, [[server.url("/a"), server.url("/a"), b"a"],
+                                        [server.url("/b"), server.url("/b"), b"b"]])
+            thread = threading.Thread(
+                target=lambda: first.setdefault("run", folder.run(line, harness.KOREAN, timeout_ms=60000)))
+            thread.start()
+            try:
+                harness.wait_until(lambda: {"method": "GET", "path": "/b"} in [
+                    {"method": r["method"], "path": r["path"]} for r in server.requests()], 60,
+                    "the first run's GET /b")
+                second = folder.run(line, harness.KOREAN)
+            finally:
+                gate.write_text("")
+                thread.join(timeout=120)
+            requests = [(r["method"], r["path"]) for r in server.requests()]
+        self.assertEqual(second.exit_code, 0, second.log)
+        self.assertMessageBox(second, harness.RUN_FAILED_MESSAGE)
+        # Only the first run's side file of b grew meanwhile.
+        growing = str(Path(folder.path.name) / "b.tmp")
+        self.assertIn(growing, second.before)
+        self.assertEqual({k: v for k, v in second.after.items() if k != growing},
+                         {k: v for k, v in second.before.items() if k != growing})
+        self.assertEqual(requests, [("HEAD", "/a"), ("GET", "/a"), ("HEAD", "/b"), ("GET", "/b")])
+        run = first["run"]
+        self.assertEqual(run.exit_code, 0, run.log)
+        self.assertNoMessageBox(run)
+        self.assertEqual(files_below(folder.path), {"a": b"new a", "b": b"new b" * 1000})
+        self.assertEqual(len(folder.stand_in_starts()), 1)
 
 
 if __name__ == "__main__":
