@@ -23,12 +23,23 @@ namespace {
 constexpr std::size_t kReceiveBuffer = 1024 * 1024;
 constexpr std::size_t kMaxHead = 64 * 1024;
 constexpr int kMaxInterimReplies = 16;
-// What a redirect or error body keeps; the rest is read and dropped.
+// What a redirect or error body keeps; the rest is read and dropped, up to
+// kMaxErrorBodyRead: an error body beyond it is not read further, and its
+// connection is closed.
 constexpr std::size_t kMaxErrorBody = 64 * 1024;
+constexpr std::uint64_t kMaxErrorBodyRead = 1024 * 1024;
+// No body that goes to the caller's stream may be longer than the longest
+// Content-Length the client reports.
+constexpr std::uint64_t kMaxBody = std::numeric_limits<std::int32_t>::max();
 // The largest piece of body reported by one OnWork event.
 constexpr std::size_t kWorkBlock = 32 * 1024;
 
 enum class Method { Head, Get };
+
+// How a body copy ended: where its framing said (a length or the last chunk),
+// so that the connection is at the start of the next reply; at the close, or
+// the peer closed before its end; or cut at the copy's limit.
+enum class BodyEnd { Framed, Closed, Cut };
 
 // What the client needs of a reply head once the receive buffer moves on.
 struct ReplyInfo {
@@ -127,32 +138,38 @@ class Exchange {
         }
     }
 
-    // Copies the body into sink, counting each copy for OnWork from 0. True when
-    // the body ended where its framing said (a length or the last chunk), so
-    // that the connection is at the start of the next reply; false when it was
-    // read to the close, or the peer closed before its end.
+    // Copies at most limit bytes of the body into sink, counting each copy for
+    // OnWork from 0 (a chunked body restarts the count with every chunk).
     template <typename Sink>
-    bool CopyBody(const ReplyInfo& info, Sink&& sink) {
+    BodyEnd CopyBody(const ReplyInfo& info, std::uint64_t limit, Sink&& sink) {
+        struct LimitReached {};
         std::int64_t count = 0;
+        std::uint64_t total = 0;
         auto deliver = [&](const char* data, std::size_t size, bool restart) {
             if (restart) count = 0;
-            if (count + static_cast<std::int64_t>(size) > std::numeric_limits<std::int32_t>::max())
-                throw HttpError("reply body too large");
+            const bool cut = size > limit - total;
+            if (cut) size = static_cast<std::size_t>(limit - total);
+            total += size;
             sink(data, size);
             for (std::size_t offset = 0; offset < size; offset += kWorkBlock) {
                 count += static_cast<std::int64_t>(std::min(kWorkBlock, size - offset));
                 if (client_.OnWork)
                     client_.OnWork(client_, WorkMode::Read, static_cast<std::int32_t>(count));
             }
+            if (cut) throw LimitReached();
         };
-        if (IsChunked(info.transferEncoding)) {
-            CopyChunked(deliver);
-            return true;
+        try {
+            if (IsChunked(info.transferEncoding)) {
+                CopyChunked(deliver);
+                return BodyEnd::Framed;
+            }
+            if (const auto length = FramingLength(info.contentLength))
+                return CopyLength(*length, deliver) ? BodyEnd::Framed : BodyEnd::Closed;
+            CopyUntilClose(deliver);
+            return BodyEnd::Closed;
+        } catch (const LimitReached&) {
+            return BodyEnd::Cut;
         }
-        if (const auto length = FramingLength(info.contentLength))
-            return CopyLength(*length, deliver);
-        CopyUntilClose(deliver);
-        return false;
     }
 
     // Reply bytes received so far in this exchange.
@@ -206,7 +223,10 @@ class Exchange {
         info.statusLine = head.statusLine;
         for (const HeaderField& field : head.headers) {
             if (EqualsIgnoringCase(field.name, "Content-Length")) {
-                if (!info.contentLength) info.contentLength = std::string(field.value);
+                // Two lengths that differ leave the body's end unknown.
+                if (info.contentLength && *info.contentLength != field.value)
+                    throw HttpError("conflicting Content-Length headers");
+                info.contentLength = std::string(field.value);
             } else if (EqualsIgnoringCase(field.name, "Transfer-Encoding")) {
                 if (!info.transferEncoding.empty()) info.transferEncoding += ", ";
                 info.transferEncoding += field.value;
@@ -221,6 +241,9 @@ class Exchange {
             }
         }
         info.persistent = head.minorVersion >= 1 && !closes;
+        // A transfer coding frames the body: a Content-Length beside it counts
+        // for nothing (it may be the length of a body that never comes so).
+        if (!info.transferEncoding.empty()) info.contentLength.reset();
         Consume(headEnd);
         return info;
     }
@@ -421,17 +444,23 @@ void HttpClient::Impl::Perform(HttpClient& client, const std::string& urlText,
     const bool redirect =
         (info.status >= 300 && info.status <= 399 && info.status != 304) || info.location;
     if (!redirect && info.status >= 200 && info.status <= 299) {
-        keep(!hasBody || exchange.CopyBody(info, [stream](const char* data, std::size_t size) {
-            stream->Write(data, size);
-        }));
-        return;
+        if (!hasBody) return keep(true);
+        bool readBody = true;
+        if (client.OnHeadersAvailable) client.OnHeadersAvailable(client, readBody);
+        if (!readBody) return;  // the body stays unread, and its connection is closed
+        const BodyEnd end = exchange.CopyBody(
+            info, kMaxBody,
+            [stream](const char* data, std::size_t size) { stream->Write(data, size); });
+        if (end == BodyEnd::Cut) throw HttpError("reply body too large");
+        return keep(end == BodyEnd::Framed);
     }
 
     std::string errorBody;
-    keep(!hasBody || exchange.CopyBody(info, [&errorBody](const char* data, std::size_t size) {
-        const std::size_t room = kMaxErrorBody - errorBody.size();
-        errorBody.append(data, std::min(room, size));
-    }));
+    keep(!hasBody || exchange.CopyBody(
+                         info, kMaxErrorBodyRead, [&errorBody](const char* data, std::size_t size) {
+                             const std::size_t room = kMaxErrorBody - errorBody.size();
+                             errorBody.append(data, std::min(room, size));
+                         }) == BodyEnd::Framed);
     if (redirect && client.OnRedirect) {
         std::string dest = info.location.value_or(std::string());
         std::int32_t numRedirect = 1;

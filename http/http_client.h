@@ -28,7 +28,9 @@ struct RequestSettings {
 struct ResponseInfo {
     int ResponseCode = 0;
     // Content-Length of the last final reply, trimmed; -1 when missing, not a
-    // whole number, or outside the signed 32-bit range.
+    // whole number, outside the signed 32-bit range, or beside a Transfer-Encoding
+    // (which frames the body instead). Two Content-Length headers that differ
+    // fail the request.
     std::int64_t ContentLength = -1;
 };
 
@@ -44,6 +46,12 @@ using WorkEvent = std::function<void(HttpClient& sender, WorkMode mode, std::int
 using RedirectEvent =
     std::function<void(HttpClient& sender, std::string& dest, std::int32_t& numRedirect,
                        bool& handled, std::string& method)>;
+
+// Fires when the head of a GET reply from 200 to 299 with a body has been read,
+// Response already filled in, before the body goes into the caller's stream.
+// Setting vContinue to false leaves the body unread: Get then returns normally
+// and the stream stays as it was.
+using HeadersEvent = std::function<void(HttpClient& sender, bool& vContinue)>;
 
 // An HTTP/1.1 client for http:// URLs. Not thread-safe, but for Interrupt().
 class HttpClient {
@@ -61,10 +69,11 @@ class HttpClient {
     ResponseInfo Response;  // of the last request
     WorkEvent OnWork;
     RedirectEvent OnRedirect;
+    HeadersEvent OnHeadersAvailable;
 
     // Both return normally only for a final reply from 200 to 299 without a
     // Location header. A URL without scheme and host is taken relative to the
-    // previous request's URL.
+    // previous request's URL. A body longer than 2147483647 bytes fails Get.
     void Head(const std::string& url);
     void Get(const std::string& url, OutputStream& stream);
 

@@ -16,7 +16,8 @@ class HttpError : public std::runtime_error {
 };
 
 // A final reply outside 200..299, or a redirect. The body of such a reply is
-// read into the error (up to a small limit), never into the caller's stream.
+// read into the error (up to a small limit; beyond a larger one it is not read
+// at all), never into the caller's stream.
 class HttpProtocolError : public HttpError {
   public:
     HttpProtocolError(int errorCode, const std::string& statusLine, std::string errorBody)

@@ -54,6 +54,7 @@ bool Attempt(http::HttpClient& idhtp, const std::string& Url, const std::string&
             return false;
         }
         DownloadTotalSize = static_cast<std::int32_t>(idhtp.Response.ContentLength);  // its low 32 bits
+        idhtp.OnHeadersAvailable = idhtpHeadersAvailable;
         idhtp.Get(Url, *file);
     } catch (const http::HttpProtocolError&) {
         if (!RedirectUrl.empty()) {
@@ -85,7 +86,7 @@ bool Attempt(http::HttpClient& idhtp, const std::string& Url, const std::string&
     file->Close();
     // A GET reply without a positive length can never vouch for the file, even an empty one.
     const std::int64_t expected = idhtp.Response.ContentLength;
-    if (expected <= 0 || static_cast<std::int64_t>(FileSizeOf(TmpFileName)) != expected) {
+    if (expected <= 0 || FullFileSizeOf(TmpFileName) != expected) {
         Log("FileSize Fail");
         return false;
     }
@@ -98,6 +99,10 @@ bool DownloadFile(http::HttpClient& idhtp, const std::string& Url, const std::st
                   const std::string& FileName, std::int32_t RetryCount) {
     int redirects = 0;
     return Attempt(idhtp, Url, Url2, FileName, RetryCount, redirects);
+}
+
+void idhtpHeadersAvailable(http::HttpClient& Sender, bool& VContinue) {
+    VContinue = Sender.Response.ContentLength > 0;
 }
 
 void idhtpRedirect(http::HttpClient&, std::string& dest, std::int32_t&, bool&, std::string&) {

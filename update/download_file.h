@@ -27,6 +27,10 @@ constexpr int kMaxRedirects = 5;
 bool DownloadFile(http::HttpClient& idhtp, const std::string& Url, const std::string& Url2,
                   const std::string& FileName, std::int32_t RetryCount);
 
+// Bound to the client for each GET: a reply without a positive Content-Length
+// can never pass the size check, so its body is left unread.
+void idhtpHeadersAvailable(http::HttpClient& Sender, bool& VContinue);
+
 // The body of the window's OnRedirect handler: stores dest in RedirectUrl, changes nothing else.
 void idhtpRedirect(http::HttpClient& Sender, std::string& dest, std::int32_t& NumRedirect,
                    bool& Handled, std::string& VMethod);

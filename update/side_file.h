@@ -38,6 +38,9 @@ class SideFile : public http::OutputStream {
 // The size of a file in bytes (its low 32 bits); 0 when there is no file, -1 when it cannot be
 // opened.
 std::int32_t FileSizeOf(const std::string& fileName);
+// The same with all 64 bits of the size, for the size check: a side file of
+// 4 GiB + 5 bytes must not pass for one of 5.
+std::int64_t FullFileSizeOf(const std::string& fileName);
 
 }  // namespace quillmar
 

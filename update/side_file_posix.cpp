@@ -31,14 +31,18 @@ void SideFile::Write(const char* data, std::size_t size) {
     }
 }
 
-std::int32_t FileSizeOf(const std::string& fileName) {
+std::int64_t FullFileSizeOf(const std::string& fileName) {
     struct stat info {};
     if (::stat(fileName.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return 0;
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     const bool known = ::fstat(fd, &info) == 0;
     ::close(fd);
-    return known ? static_cast<std::int32_t>(info.st_size) : -1;
+    return known ? static_cast<std::int64_t>(info.st_size) : -1;
+}
+
+std::int32_t FileSizeOf(const std::string& fileName) {
+    return static_cast<std::int32_t>(static_cast<std::uint64_t>(FullFileSizeOf(fileName)));
 }
 
 void SideFile::Close() {

@@ -32,14 +32,19 @@ void SideFile::Write(const char* data, std::size_t size) {
     }
 }
 
-std::int32_t FileSizeOf(const std::string& fileName) {
+std::int64_t FullFileSizeOf(const std::string& fileName) {
     const DWORD attributes = GetFileAttributesA(fileName.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
     const UniqueHandle file(CreateFileA(fileName.c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return -1;
-    return static_cast<std::int32_t>(GetFileSize(file.get(), nullptr));
+    LARGE_INTEGER size;
+    return GetFileSizeEx(file.get(), &size) ? size.QuadPart : -1;
+}
+
+std::int32_t FileSizeOf(const std::string& fileName) {
+    return static_cast<std::int32_t>(static_cast<std::uint64_t>(FullFileSizeOf(fileName)));
 }
 
 void SideFile::Close() {

@@ -161,5 +161,51 @@ class OneRunPerFolderTest(harness.UpdaterTestCase):
         self.assertEqual(len(folder.stand_in_starts()), 1)
 
 
+# Replies whose body can never make a file pass: each row gives the routes of
+# /main (tried first) and /fallback, the requests the run makes, and what the
+# file is afterwards (None: the run fails and the old file stays).
+BODY_CASES = [
+    ("4 GiB + 5 bytes chunked beside a Content-Length of 5",
+     {"/main": {"headers": [["Content-Length", "5"]],
+                "GET": {"chunked": True, "generate": 4 * 2 ** 30 + 5}}},
+     [("HEAD", "/main"), ("GET", "/main")], None),
+    ("two Content-Lengths that differ: a failed request, then the fallback",
+     {"/main": {"body": "fivenine!", "headers": [["Content-Length", "5"]],
+                "GET": {"headers": [["Content-Length", "5"], ["Content-Length", "9"]]}},
+      "/fallback": {"body": "fivenine!", "headers": [["Content-Length", "5"]],
+                    "GET": {"headers": [["Content-Length", "9"], ["Content-Length", "5"]]}}},
+     [("HEAD", "/main"), ("GET", "/main"), ("HEAD", "/fallback"), ("GET", "/fallback")], None),
+    ("an endless body without a length",
+     {"/main": {"headers": [["Content-Length", "5"]], "GET": {"generate": -1, "headers": []}}},
+     [("HEAD", "/main"), ("GET", "/main")], None),
+    ("an endless chunked error body: read only so far, then the fallback",
+     {"/main": {"headers": [["Content-Length", "5"]],
+                "GET": {"status": 500, "chunked": True, "generate": -1, "headers": []}},
+      "/fallback": {"body": "hello"}},
+     [("HEAD", "/main"), ("GET", "/main"), ("HEAD", "/fallback"), ("GET", "/fallback")], b"hello"),
+]
+
+
+class BodiesThatCannotPassTest(harness.UpdaterTestCase):
+    def test_each_ends_at_once_and_installs_nothing_wrong(self):
+        for name, routes, expected_requests, installed in BODY_CASES:
+            with self.subTest(name):
+                folder = harness.InstallFolder(f"{self.id()}.{name}", stand_in=True)
+                (folder.path / "f.dat").write_bytes(b"old")
+                with folder.server(routes) as server:
+                    run = folder.run(update_line(folder, [[server.url("/main"), server.url("/fallback"),
+                                                           b"f.dat"]]), harness.KOREAN)
+                    requests = [(r["method"], r["path"]) for r in server.requests()]
+                self.assertEqual(run.exit_code, 0, run.log)
+                self.assertEqual(requests, expected_requests)
+                if installed is None:
+                    self.assertMessageBox(run, harness.RUN_FAILED_MESSAGE)
+                    self.assertEqual(files_below(folder.path), {"f.dat": b"old"})
+                    self.assertEqual(folder.stand_in_starts(), [])
+                else:
+                    self.assertNoMessageBox(run)
+                    self.assertEqual(files_below(folder.path), {"f.dat": installed})
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -94,12 +94,22 @@ TEST_F(ClientTest, ReportsContentLengthByTheRule) {
         const char* header;
         std::int64_t expected;
     } cases[] = {
-        {"Content-Length: 123\r\n", 123},       {"Content-Length:    77   \r\n", 77},
-        {"content-length: 0\r\n", 0},           {"Content-Length: 2147483647\r\n", 2147483647},
-        {"Content-Length: 2147483648\r\n", -1}, {"Content-Length: 99999999999999999999\r\n", -1},
-        {"Content-Length: -5\r\n", -5},         {"Content-Length: abc\r\n", -1},
-        {"Content-Length: 12 34\r\n", -1},      {"Content-Length: \r\n", -1},
-        {"Content-Length: 0x10\r\n", -1},       {"", -1},
+        {"Content-Length: 123\r\n", 123},
+        {"Content-Length:    77   \r\n", 77},
+        {"content-length: 0\r\n", 0},
+        {"Content-Length: 2147483647\r\n", 2147483647},
+        {"Content-Length: 2147483648\r\n", -1},
+        {"Content-Length: 99999999999999999999\r\n", -1},
+        {"Content-Length: -5\r\n", -5},
+        {"Content-Length: abc\r\n", -1},
+        {"Content-Length: 12 34\r\n", -1},
+        {"Content-Length: \r\n", -1},
+        {"Content-Length: 0x10\r\n", -1},
+        {"", -1},
+        {"Content-Length: 7\r\nContent-Length: 7\r\n", 7},
+        // A transfer coding frames the body instead.
+        {"Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", -1},
+        {"Transfer-Encoding: gzip\r\nContent-Length: 5\r\n", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
@@ -141,10 +151,13 @@ TEST_F(ClientTest, ReadsBodiesByTheirFraming) {
         {"chunked",
          Canned("200 OK", "Transfer-Encoding: chunked\r\n", "4\r\nchun\r\n3\r\nked\r\n0\r\n\r\n"),
          "chunked", -1},
-        {"chunked wins over content-length",
+        {"chunked wins over content-length, which counts as absent",
          Canned("200 OK", "Content-Length: 100\r\nTransfer-Encoding: chunked\r\n",
                 "2\r\nok\r\n0\r\n\r\n"),
-         "ok", 100},
+         "ok", -1},
+        {"another coding than chunked: until close, its content-length absent",
+         Canned("200 OK", "Content-Length: 2\r\nTransfer-Encoding: gzip\r\n", "abcdef"), "abcdef",
+         -1},
         {"content-length, server closes early", Canned("200 OK", "Content-Length: 50\r\n", "short"),
          "short", 50},
         {"204 has none",
@@ -269,15 +282,56 @@ TEST_F(ClientTest, FailedErrorBodyReadReplacesTheRedirect) {
     }
 }
 
-TEST_F(ClientTest, KeepsErrorBodiesSmall) {
-    server.Queue(Canned("500 Oops", "Content-Length: 8388608\r\n", std::string(8 << 20, 'e')));
-    try {
-        Get(server.Url("/"));
-        ADD_FAILURE() << "no error";
-    } catch (const HttpProtocolError& e) {
-        EXPECT_EQ(e.ErrorBody(), std::string(64 * 1024, 'e'));
+TEST_F(ClientTest, KeepsErrorBodiesSmallAndReadsThemOnlySoFar) {
+    // 64 KiB kept, up to 1 MiB read and dropped, and no further: the rest of
+    // an error body, chunked or not, may be endless.
+    const std::string body(8 << 20, 'e');
+    const Reply replies[] = {
+        Canned("500 Oops", "Content-Length: 8388608\r\n", body),
+        Canned("500 Oops", "Transfer-Encoding: chunked\r\n", "800000\r\n" + body + "\r\n0\r\n\r\n"),
+        Canned("404 Gone", "", body),
+    };
+    for (const Reply& reply : replies) {
+        work.clear();
+        server.Queue(reply);
+        try {
+            Get(server.Url("/"));
+            ADD_FAILURE() << "no error";
+        } catch (const HttpProtocolError& e) {
+            EXPECT_EQ(e.ErrorBody(), std::string(64 * 1024, 'e'));
+        }
+        ASSERT_FALSE(work.empty());
+        EXPECT_EQ(work.back(), 1 << 20);
     }
-    EXPECT_EQ(work.back(), 8 << 20);  // read to its end all the same
+    // The connection of a body left half read is not used again.
+    server.Queue(Canned("200 OK", "Content-Length: 2\r\n", "ok"));
+    EXPECT_EQ(Get(server.Url("/")), "ok");
+    EXPECT_EQ(server.RequestConnections(), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(ClientTest, AHeadersHandlerCanLeaveASuccessfulBodyUnread) {
+    std::vector<std::string> seen;
+    client.OnHeadersAvailable = [&seen](http::HttpClient& sender, bool& vContinue) {
+        EXPECT_TRUE(vContinue);
+        seen.push_back(std::to_string(sender.Response.ResponseCode) + " " +
+                       std::to_string(sender.Response.ContentLength));
+        vContinue = sender.Response.ContentLength > 0;
+    };
+    server.Queue(
+        {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"), Hold(20000)});
+    server.Queue({Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"), Next()});
+    server.Queue({Send("HTTP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx"), Next()});
+    server.Queue({Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n"), Next()});
+    // Left unread: the endless chunked body costs nothing, and the connection goes.
+    EXPECT_LT(MillisecondsOf([&] { EXPECT_EQ(Get(server.Url("/")), ""); }), 1000);
+    EXPECT_EQ(client.Response.ResponseCode, 200);
+    EXPECT_TRUE(work.empty());
+    EXPECT_EQ(Get(server.Url("/")), "hello");
+    // Neither an error reply nor a HEAD asks.
+    EXPECT_THROW(Get(server.Url("/")), HttpProtocolError);
+    client.Head(server.Url("/"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"200 -1", "200 5"}));
+    EXPECT_EQ(server.RequestConnections(), (std::vector<int>{1, 2, 2, 2}));
 }
 
 TEST_F(ClientTest, ResolvesRelativeUrlsAgainstThePreviousRequest) {
@@ -369,6 +423,10 @@ TEST_F(ClientTest, BoundsWhatAServerCanSend) {
         {"reset mid-body",
          {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab"), Reset()}},
         {"closed before reply", {Close()}},
+        {"two content-lengths that differ",
+         Canned("200 OK", "Content-Length: 5\r\nContent-Length: 9\r\n", "123456789")},
+        {"two content-lengths that differ, on HEAD too",
+         Canned("200 OK", "Content-Length: 5\r\ncontent-length:  6\r\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

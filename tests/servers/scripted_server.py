@@ -2,8 +2,8 @@
 """A scripted HTTP server on 127.0.0.1 for the end-to-end tests.
 
 It answers each path as a JSON script says and logs every request it gets,
-so that a test can misbehave on purpose (slow bodies, stalls, early closes)
-and check afterwards which requests the updater made.
+so that a test can misbehave on purpose (slow bodies, stalls, early closes,
+endless bodies) and check afterwards which requests the updater made.
 
     scripted_server.py --script routes.json --port-file port --log requests.jsonl
 
@@ -17,6 +17,13 @@ With "pause_at" the body stops after that many bytes until "resume_file"
 exists (at most 20 s), after "paused_file" has been written; meanwhile one
 more byte goes out every half second, so that the client's read time-out
 never strikes, while what it has received hardly changes.
+With "generate": N the body is N bytes of a repeating pattern, made block by
+block while it is sent, so that gigabytes cost no memory; -1 sends it without
+end. With "chunked": true the body goes out in chunked coding, one chunk per
+block, and "Transfer-Encoding: chunked" is added unless the headers name it.
+Neither goes with "close_after", "pause_at" or "keep_alive". A Content-Length
+is added unless the headers hold one, "no_length" is set, or the body is
+chunked or endless.
 A path missing from the script answers 404. The script is read again for
 every request, so a test may change it while the server runs. A route may hold
 "HEAD" and "GET": keys of its own for that method, over the route's.
@@ -57,6 +64,19 @@ PAUSE_TRICKLE_S = 0.5
 ENDLESS_MAX_BYTES = 256 << 20
 ENDLESS_MAX_S = 30
 HANG_UP_WAIT_S = 30
+PATTERN = bytes(range(256)) * 256  # 64 KiB
+
+
+def generated(size, block):
+    """Blocks of the repeating pattern, size bytes in all (without end for -1)."""
+    block = min(block, len(PATTERN))
+    doubled = PATTERN * 2
+    sent = 0
+    while size < 0 or sent < size:
+        n = block if size < 0 else min(block, size - sent)
+        start = sent % len(PATTERN)
+        yield doubled[start:start + n]
+        sent += n
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -146,6 +166,8 @@ class Handler(socketserver.BaseRequestHandler):
                 body = f.read()
         elif "body" in route:
             body = route["body"].encode("latin-1")
+        size = route.get("generate", len(body))
+        chunked = route.get("chunked", False)
         status = route.get("status", 200)
         out = ["HTTP/1.1 %d %s" % (status, route.get("reason", "Scripted"))]
         if route.get("long_header"):
@@ -154,9 +176,12 @@ class Handler(socketserver.BaseRequestHandler):
         for name, value in route.get("headers", []):
             out.append("%s: %s" % (name, value))
             names.add(name.lower())
-        if not route.get("no_length") and "content-length" not in names:
-            out.append("Content-Length: %d" % len(body))
-        keep_alive = route.get("keep_alive", False) and route.get("close_after") is None
+        if chunked and "transfer-encoding" not in names:
+            out.append("Transfer-Encoding: chunked")
+        if not (route.get("no_length") or chunked or size < 0 or "content-length" in names):
+            out.append("Content-Length: %d" % size)
+        keep_alive = (route.get("keep_alive", False) and route.get("close_after") is None
+                      and "generate" not in route and not chunked)
         if not keep_alive:
             out.append("Connection: close")
         head = ("\r\n".join(out) + "\r\n\r\n").encode("latin-1")
@@ -172,6 +197,12 @@ class Handler(socketserver.BaseRequestHandler):
         if method == "HEAD":
             return keep_alive
         self.stall(route.get("stall_ms", 0))
+        if "generate" in route or chunked:
+            block = route.get("block", 65536)
+            blocks = (generated(size, block) if "generate" in route
+                      else (body[start:start + block] for start in range(0, len(body), block)))
+            self.send_blocks(blocks, chunked, route)
+            return False
         limit = route.get("close_after")
         if limit is not None:
             body = body[:limit]
@@ -204,6 +235,15 @@ class Handler(socketserver.BaseRequestHandler):
         while sent < ENDLESS_MAX_BYTES and time.monotonic() < deadline:
             self.request.sendall(block)  # fails once the client has hung up
             sent += len(block)
+
+    def send_blocks(self, blocks, chunked, route):
+        interval = route.get("interval_ms", 0) / 1000.0
+        for piece in blocks:
+            self.request.sendall(b"%x\r\n%s\r\n" % (len(piece), piece) if chunked else piece)
+            if interval:
+                time.sleep(interval)
+        if chunked:
+            self.request.sendall(b"0\r\n\r\n")
 
     def send_body(self, body, route):
         block = route.get("block", 65536)

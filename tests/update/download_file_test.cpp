@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -113,13 +114,14 @@ TEST_F(DownloadTest, FollowsTheAttemptsTable) {
          true,
          {"HEAD /a", "GET /a"},
          "fives"},
+        // A GET reply that cannot pass the size check is not read at all.
         {"GET without length",
          "/a",
          "/b",
          {{"HEAD /a", Length(4)}, {"GET /a", Canned("200 OK", "", "abcd")}},
          false,
          {"HEAD /a", "GET /a"},
-         "abcd"},
+         ""},
         {"GET chunked",
          "/a",
          "/b",
@@ -127,7 +129,41 @@ TEST_F(DownloadTest, FollowsTheAttemptsTable) {
           {"GET /a", Canned("200 OK", "Transfer-Encoding: chunked\r\n", "4\r\nabcd\r\n0\r\n\r\n")}},
          false,
          {"HEAD /a", "GET /a"},
-         "abcd"},
+         ""},
+        {"GET chunked with a Content-Length: the length counts for nothing",
+         "/a",
+         "/b",
+         {{"HEAD /a", Length(4)},
+          {"GET /a", Canned("200 OK", "Content-Length: 4\r\nTransfer-Encoding: chunked\r\n",
+                            "6\r\nabcdef\r\n0\r\n\r\n")}},
+         false,
+         {"HEAD /a", "GET /a"},
+         ""},
+        {"GET endless without length: not read, no fallback",
+         "/a",
+         "/b",
+         {{"HEAD /a", Length(4)}, {"GET /a", {Send("HTTP/1.1 200 OK\r\n\r\nabcd"), Hold(20000)}}},
+         false,
+         {"HEAD /a", "GET /a"},
+         ""},
+        {"GET with two lengths that differ: failed request, fallback",
+         "/a",
+         "/b",
+         {{"HEAD /a", Length(5)},
+          {"GET /a", Canned("200 OK", "Content-Length: 5\r\nContent-Length: 9\r\n", "fivenine!")},
+          {"HEAD /b", Length(2)},
+          {"GET /b", Length(2, "ok")}},
+         true,
+         {"HEAD /a", "GET /a", "HEAD /b", "GET /b"},
+         "ok"},
+        {"GET with the same length twice",
+         "/a",
+         "/b",
+         {{"HEAD /a", Length(5)},
+          {"GET /a", Canned("200 OK", "Content-Length: 5\r\nContent-Length: 5\r\n", "fives")}},
+         true,
+         {"HEAD /a", "GET /a"},
+         "fives"},
         {"GET closes mid-body: no fallback",
          "/a",
          "/b",
@@ -234,6 +270,17 @@ TEST_F(DownloadTest, FileSizeOf) {
     EXPECT_EQ(FileSizeOf(folder.Path() + "five"), 5);
     WriteWholeFile(folder.Path() + "empty", "");
     EXPECT_EQ(FileSizeOf(folder.Path() + "empty"), 0);
+}
+
+TEST_F(DownloadTest, TheSizeCheckSeesAll64Bits) {
+    // 4 GiB + 5 bytes, sparse: FileSizeOf keeps its low 32 bits, 5.
+    const std::string path = folder.Path() + "huge";
+    WriteWholeFile(path, "");
+    std::filesystem::resize_file(path, 4294967301ULL);
+    EXPECT_EQ(FileSizeOf(path), 5);
+    EXPECT_EQ(FullFileSizeOf(path), 4294967301LL);
+    EXPECT_EQ(FullFileSizeOf(folder.Path() + "none"), 0);
+    std::filesystem::remove(path);
 }
 
 }  // namespace
