@@ -170,9 +170,11 @@ ROWS = [
         requests=HEAD_GET * 2),
     Row("no status line", {"/f": ok_route(GET={"raw": "Content-Length: 16\r\n\r\n" + NEW})},
         requests=HEAD_GET * 2),
-    Row("chunk size overflowing", {"/f": chunked_get("1" + "0" * 20)}, requests=HEAD_GET * 2),
-    Row("chunk size negative", {"/f": chunked_get("-10")}, requests=HEAD_GET * 2),
-    Row("chunk size not hex", {"/f": chunked_get("zz")}, requests=HEAD_GET * 2),
+    # A chunked GET reply has no length the size check could accept: its body
+    # is never read, so a bad chunk goes unseen and the file fails without a fallback.
+    Row("chunk size overflowing", {"/f": chunked_get("1" + "0" * 20)}, requests=HEAD_GET),
+    Row("chunk size negative", {"/f": chunked_get("-10")}, requests=HEAD_GET),
+    Row("chunk size not hex", {"/f": chunked_get("zz")}, requests=HEAD_GET),
     # The bytes after the announced length are no part of the file, nor the
     # start of the next reply on the kept connection.
     Row("body longer than Content-Length",
