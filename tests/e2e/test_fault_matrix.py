@@ -185,8 +185,7 @@ ROWS = [
         requests=[("HEAD", "/f"), ("GET", "/f"), ("HEAD", "/g"), ("GET", "/g")]),
     Row("two differing Content-Length headers",
         {"/f": ok_route(headers=[["Content-Length", "16"], ["Content-Length", "17"]])},
-        requests=[("HEAD", "/f")] * 2,
-        skip="the client does not refuse a reply with two differing Content-Length headers yet"),
+        requests=[("HEAD", "/f")] * 2),
     # A length no 32-bit file size holds, or none: no GET, no second try.
     Row("Content-Length 2147483648", {"/f": ok_route(HEAD={"headers": [["Content-Length", "2147483648"]]})},
         requests=[("HEAD", "/f")]),
