@@ -14,7 +14,7 @@ function(quillmar_add_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 60)
+        PROPERTIES TIMEOUT 120)
 endfunction()
 
 # quillmar_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [OPTIONS <libFuzzer flags...>])

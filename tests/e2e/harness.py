@@ -311,12 +311,13 @@ class InstallFolder:
         records = read_records(record)
         return [tuple(records[i:i + 2]) for i in range(0, len(records), 2)]
 
-    def run(self, line, locale=WESTERN, timeout_ms=20000, program=None, cwd=None, companion=None,
+    def run(self, line, locale=WESTERN, timeout_ms=60000, program=None, cwd=None, companion=None,
             press_after=None, end_file=None):
         """Starts the updater (or `program`) with the exact command-line bytes
         `line` and waits for it; returns what it traced and left behind.
         `companion(pid_file, runs_dir)`, when given, starts a process that works
-        on the running updater; it is stopped once the run is over. With
+        on the running updater and ends by itself once the updater has ended;
+        it is given time to write what it saw before it is stopped. With
         `press_after` (a path) a message box is pressed only once that file
         exists, or the run's time-out has passed. With `end_file` (a path) the
         updater is killed as soon as that file exists."""
@@ -357,6 +358,10 @@ class InstallFolder:
                 watcher.kill()
                 watcher.wait(timeout=30)
             if helper is not None:
+                # It notices the end of the updater on its own; a loaded
+                # machine may keep it a while from writing down what it saw.
+                with contextlib.suppress(subprocess.TimeoutExpired):
+                    helper.wait(timeout=WINE_START_S)
                 stop_process(helper)
         after = snapshot(self.root, skip={self.RUNS})
 

@@ -35,18 +35,22 @@ SCREEN = (1024, 768)
 SCRATCH = re.compile(r"/drive_c/users/[^/]+/(AppData/Local/)?Temp/|/wineprefix/reg[0-9a-f]+\.tmp'")
 
 
-def copy_prefix(source, destination):
+def copy_prefix(source, destination, tries=3):
     """cp -a of a prefix that other tests use meanwhile. Their scratch files
     come and go in the users' Temp folders, and the wineserver's registry saves
     beside user.reg; one that goes while it is copied is no loss (user.reg is
-    renamed whole into place). Any other failure is."""
-    copied = subprocess.run(["cp", "-a", str(source), str(destination)], stdin=subprocess.DEVNULL,
-                            capture_output=True, text=True, timeout=120)
-    if copied.returncode != 0:
+    renamed whole into place). Any other failure is, unless a copy made afresh
+    succeeds: a file of the other tests that comes and goes elsewhere in the
+    prefix spoils one copy, not the next."""
+    for _ in range(tries):
+        shutil.rmtree(destination, ignore_errors=True)
+        copied = subprocess.run(["cp", "-a", str(source), str(destination)], stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=120)
         failures = [line for line in copied.stderr.splitlines()
                     if not (SCRATCH.search(line) and "No such file or directory" in line)]
-        if failures:
-            raise AssertionError("copying the Wine prefix failed:\n" + "\n".join(failures))
+        if copied.returncode == 0 or not failures:
+            return
+    raise AssertionError(f"copying the Wine prefix failed {tries} times; the last time:\n" + "\n".join(failures))
 
 
 class OwnWine:

@@ -53,10 +53,15 @@ def set_proxy(enabled, server):
     """The prefix's Internet settings: ProxyEnable and ProxyServer."""
     for value in (["/v", "ProxyEnable", "/t", "REG_DWORD", "/d", "1" if enabled else "0"],
                   ["/v", "ProxyServer", "/t", "REG_SZ", "/d", server]):
-        code = harness.run_wine(["reg", "add", INTERNET_SETTINGS, *value, "/f"], harness.WESTERN,
-                                harness.WINE_START_S, HERE / "reg.log")
-        if code != 0:
-            raise AssertionError(f"reg add {value} failed with {code}")
+        # A loaded machine has seen a lone `reg add` fail; writing a value
+        # again is harmless, so a few tries are made before giving up.
+        for _ in range(3):
+            code = harness.run_wine(["reg", "add", INTERNET_SETTINGS, *value, "/f"], harness.WESTERN,
+                                    harness.WINE_START_S, HERE / "reg.log")
+            if code == 0:
+                break
+        else:
+            raise AssertionError(f"reg add {value} failed with {code} three times; see {HERE / 'reg.log'}")
 
 
 def setUpModule():

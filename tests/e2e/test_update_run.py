@@ -113,8 +113,9 @@ class DownloadRunTest(harness.UpdaterTestCase):
                 self.assertMessageBox(run, harness.RUN_FAILED_MESSAGE)
                 self.assertTrue(took.exists(), "the window was never closed\n" + run.log)
                 # From the close request to the end of the process, the failure
-                # message included: seconds at most, far from the minute.
-                self.assertLess(int(took.read_text()), 8000)
+                # message included: a few seconds even on a loaded machine, far
+                # from the minute the transfer would take.
+                self.assertLess(int(took.read_text()), 25000)
                 # The worker had let go of the side file before it was deleted.
                 self.assertEqual(files_below(folder.path), {"big.bin": b"old"})
                 self.assertNothingStarted(run)

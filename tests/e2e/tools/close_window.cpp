@@ -62,9 +62,15 @@ int main(int argc, char** argv) {
     UniqueHandle process;
     const HWND window = WaitForProcessWindow(*pidFile, windowClass->c_str(), deadline, kPollMs,
                                              process, [](HWND) { return true; });
-    if (window == nullptr) return 1;
+    if (window == nullptr) {
+        std::fprintf(stderr, "close_window: no window of the process in time\n");
+        return 1;
+    }
     while (awaitFile && !FileHolds(*awaitFile, *awaitText)) {
-        if (GetTickCount64() > deadline) return 1;
+        if (GetTickCount64() > deadline) {
+            std::fprintf(stderr, "close_window: the awaited text did not come in time\n");
+            return 1;
+        }
         Sleep(kPollMs);
     }
     const auto msLeft = [deadline] {
@@ -79,7 +85,14 @@ int main(int argc, char** argv) {
         PostMessageA(window, WM_CLOSE, 0, 0);
     }
 
-    if (WaitForSingleObject(process.get(), msLeft()) != WAIT_OBJECT_0) return 1;
+    if (WaitForSingleObject(process.get(), msLeft()) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "close_window: the process did not end in time\n");
+        return 1;
+    }
     const ULONGLONG took = GetTickCount64() - asked;
-    return WriteWholeFile(*out, std::to_string(took)) ? 0 : 1;
+    if (!WriteWholeFile(*out, std::to_string(took))) {
+        std::fprintf(stderr, "close_window: could not write %s\n", out->c_str());
+        return 1;
+    }
+    return 0;
 }
