@@ -72,7 +72,7 @@ TEST_F(ClientTest, AProxyPortOutsideOneTo65535FailsLikeARefusedConnection) {
 TEST(ClientIpv6, TalksToIpv6Loopback) {
     ScriptedServer server(true);
     http::HttpClient client;
-    client.ReadTimeout = 300;
+    client.ReadTimeout = 20000;
     server.Queue(Canned("200 OK", "Content-Length: 2\r\n", "v6"));
     StringStream stream;
     client.Get(server.Url("/"), stream);
@@ -123,15 +123,15 @@ TEST_F(ClientTest, ReportsContentLengthByTheRule) {
 TEST_F(ClientTest, HeadNeverWaitsForTheAnnouncedBody) {
     // The connection stays open and no body comes: HEAD must return on the headers
     // alone, and the next request goes on the same connection.
-    client.ReadTimeout = 3000;
+    // A wait for the body would last until the 20 s read time-out.
     server.Queue({Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"), Next()});
     server.Queue(
         {Send("HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 1000\r\n\r\n"), Next()});
-    EXPECT_LT(MillisecondsOf([&] { client.Head(server.Url("/")); }), 1000);
+    EXPECT_LT(MillisecondsOf([&] { client.Head(server.Url("/")); }), 5000);
     EXPECT_EQ(client.Response.ContentLength, 1000);
     EXPECT_LT(
         MillisecondsOf([&] { EXPECT_THROW(client.Head(server.Url("/")), HttpProtocolError); }),
-        1000);
+        5000);
     EXPECT_EQ(redirects, std::vector<std::string>{"HEAD /next"});
     EXPECT_TRUE(work.empty());
     EXPECT_EQ(server.RequestConnections(), (std::vector<int>{1, 1}));

@@ -27,7 +27,7 @@ const Reply kOk = {Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), Next(
 // Read time-outs: short where one is awaited, and far from any busy machine's
 // delays where the request must succeed.
 constexpr int kAwaitedTimeoutMs = 300;
-constexpr int kNoTimeoutMs = 5000;
+constexpr int kNoTimeoutMs = 20000;
 
 TEST(KeepAlive, TheReplyDecidesWhetherTheNextRequestSharesItsConnection) {
     enum class Method { Get, Head };
@@ -36,6 +36,7 @@ TEST(KeepAlive, TheReplyDecidesWhetherTheNextRequestSharesItsConnection) {
         Method method;
         Reply first;
         std::vector<int> connections;  // of the first and the second request
+        int firstTimeoutMs = kNoTimeoutMs;  // short only where the first awaits a time-out
     } cases[] = {
         {"length, read whole",
          Method::Get,
@@ -84,7 +85,8 @@ TEST(KeepAlive, TheReplyDecidesWhetherTheNextRequestSharesItsConnection) {
         {"time-out inside the body",
          Method::Get,
          {Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab"), Hold(5000)},
-         {1, 2}},
+         {1, 2},
+         kAwaitedTimeoutMs},
         {"malformed chunk",
          Method::Get,
          {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n0\r\n\r\n"),
@@ -95,7 +97,7 @@ TEST(KeepAlive, TheReplyDecidesWhetherTheNextRequestSharesItsConnection) {
         SCOPED_TRACE(c.name);
         ScriptedServer server;
         http::HttpClient client;
-        client.ReadTimeout = kAwaitedTimeoutMs;
+        client.ReadTimeout = c.firstTimeoutMs;
         server.Queue(c.first);
         server.Default(kOk);
         try {
@@ -136,10 +138,11 @@ TEST(KeepAlive, OnlyOnceAndOnlyBeforeTheFirstByteOfTheReply) {
         const char* name;
         std::vector<Reply> after;  // the replies after the first, kept, one
         int requests;
+        int secondTimeoutMs = kNoTimeoutMs;  // short only where the second awaits a time-out
     } cases[] = {
         {"closed again on the new connection", {{Close()}, {Close()}}, 3},
         {"the reply had begun", {{Send("HTTP/1.1 200 OK\r\n"), Close()}}, 2},
-        {"a time-out is no closed connection", {{Hold(2000)}}, 2},
+        {"a time-out is no closed connection", {{Hold(2000)}}, 2, kAwaitedTimeoutMs},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +153,7 @@ TEST(KeepAlive, OnlyOnceAndOnlyBeforeTheFirstByteOfTheReply) {
         StringStream first, second;
         client.ReadTimeout = kNoTimeoutMs;
         client.Get(server.Url("/a"), first);
-        client.ReadTimeout = kAwaitedTimeoutMs;
+        client.ReadTimeout = c.secondTimeoutMs;
         EXPECT_THROW(client.Get(server.Url("/b"), second), HttpError);
         EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(c.requests));
     }

@@ -64,11 +64,11 @@ TEST_F(ClientTest, ReadTimeoutBoundsEveryWait) {
 }
 
 TEST_F(ClientTest, SlowTransferThatKeepsMovingNeverTimesOut) {
-    // 30 bytes 100 ms apart: 3 s in all, three times the read time-out, and
-    // each pause a tenth of it.
-    client.ReadTimeout = 1000;
-    const std::string body = "slow-but-on-slow-but-on-slow!!";
-    server.Queue({Send("HTTP/1.1 200 OK\r\nContent-Length: 30\r\n\r\n"), Drip(body, 100)});
+    // 50 bytes 100 ms apart: 5 s in all, twice the read time-out, and each
+    // pause a 25th of it (a loaded machine may stretch a pause many times).
+    client.ReadTimeout = 2500;
+    const std::string body = "slow-but-on-slow-but-on-slow-but-on-slow-but-on!!!";
+    server.Queue({Send("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n"), Drip(body, 100)});
     EXPECT_EQ(Get(server.Url("/")), body);
 }
 

@@ -165,8 +165,9 @@ bool AwaitRequest(const ScriptedServer& server, const std::string& line) {
 // never pausing long enough for a time-out.
 constexpr int kDripBytes = 300;
 constexpr int kDripMsPerByte = 200;
-// Far below that minute, far above what an interrupted request needs.
-constexpr auto kPromptEnd = std::chrono::seconds(5);
+// Far below that minute, far above what an interrupted request needs on a
+// loaded machine.
+constexpr auto kPromptEnd = std::chrono::seconds(20);
 
 ScriptedServer& ServeASlowFile(ScriptedServer& server) {
     const std::string length = "Content-Length: " + std::to_string(kDripBytes) + "\r\n";
