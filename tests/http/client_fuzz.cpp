@@ -1,7 +1,10 @@
 // libFuzzer target: the whole HTTP client against a server on 127.0.0.1 that
 // answers each request with bytes of the input. The first byte picks the
 // requests: a HEAD, a GET, or a HEAD and then a GET on the same client, as the
-// download makes them; the rest are the replies, in turn, separated by
+// download makes them, whether OnHeadersAvailable leaves the bodies unread, and
+// whether a next file follows on the same client (one more HEAD and GET, so a
+// connection kept after a body left unread is tested too); the rest are the
+// replies, in turn, separated by
 // "\0\0\0\0" (a reply may hold more or fewer bytes than its head announces,
 // so what a kept connection carries over is tested too). A request either
 // returns with a 2xx status or fails with an HttpError; anything else (another
@@ -49,12 +52,20 @@ class ReplyServer {
         std::lock_guard lock(mutex_);
         replies_ = std::move(replies);
         next_ = 0;
+        servedOn_.clear();
+    }
+
+    // The number of each connection that a reply went out on, in turn.
+    std::vector<int> ServedOn() {
+        std::lock_guard lock(mutex_);
+        return servedOn_;
     }
 
   private:
     void Loop() {
         for (;;) {
             net::Socket socket = quillmar::testing::Accept(listener_);
+            ++connections_;
             if (socket.Valid()) Serve(socket);
         }
     }
@@ -64,6 +75,7 @@ class ReplyServer {
         std::lock_guard lock(mutex_);
         if (next_ >= replies_.size()) return false;
         reply = replies_[next_++];
+        servedOn_.push_back(connections_);
         last = next_ == replies_.size();
         return true;
     }
@@ -97,6 +109,8 @@ class ReplyServer {
     std::mutex mutex_;
     std::vector<std::string> replies_;
     std::size_t next_ = 0;
+    std::vector<int> servedOn_;
+    int connections_ = 0;  // the server's thread only
 };
 
 std::vector<std::string> SplitReplies(std::string_view text) {
@@ -116,26 +130,56 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static ReplyServer server;
     if (size == 0) return 0;
     const int requests = data[0] % 3;  // 0: HEAD, 1: GET, 2: HEAD then GET
+    const bool leaveBody = data[0] / 3 % 2 == 1;
+    const bool nextFile = data[0] / 6 % 2 == 1;
     server.SetReplies(
         SplitReplies(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1)));
 
     quillmar::http::HttpClient client;
     client.ConnectTimeout = 2000;
     client.ReadTimeout = 2000;
+    int heads = 0;
+    client.OnHeadersAvailable = [&](quillmar::http::HttpClient& sender, bool& vContinue) {
+        Check(&sender == &client);
+        Check(sender.Response.ResponseCode >= 200 && sender.Response.ResponseCode <= 299);
+        ++heads;
+        if (leaveBody) vContinue = false;
+    };
     CountingStream stream;
+    auto head = [&] {
+        const int before = heads;
+        client.Head(server.Url());
+        Check(client.Response.ResponseCode >= 200 && client.Response.ResponseCode <= 299);
+        // A HEAD reply has no body, whatever its head says, and no body event.
+        Check(heads == before);
+    };
+    // Replies served when a GET returned with its body left unread: that
+    // connection must never carry another request.
+    std::size_t unreadAt = 0;
+    auto get = [&] {
+        const int before = heads;
+        const std::size_t written = stream.written;
+        client.Get(server.Url(), stream);
+        Check(client.Response.ResponseCode >= 200 && client.Response.ResponseCode <= 299);
+        Check(heads <= before + 1);
+        if (leaveBody || heads == before) Check(stream.written == written);
+        if (leaveBody && heads > before) unreadAt = server.ServedOn().size();
+    };
     try {
-        if (requests != 1) {
-            client.Head(server.Url());
-            Check(client.Response.ResponseCode >= 200 && client.Response.ResponseCode <= 299);
-            // A HEAD reply has no body, whatever its head says.
-            Check(stream.written == 0);
-        }
-        if (requests != 0) {
-            client.Get(server.Url(), stream);
-            Check(client.Response.ResponseCode >= 200 && client.Response.ResponseCode <= 299);
+        if (requests != 1) head();
+        if (requests != 0) get();
+        if (nextFile) {
+            head();
+            get();
         }
     } catch (const quillmar::http::HttpError&) {
     }
+    if (unreadAt > 0) {
+        const std::vector<int> servedOn = server.ServedOn();
+        for (std::size_t i = unreadAt; i < servedOn.size(); ++i)
+            Check(servedOn[i] != servedOn[unreadAt - 1]);
+    }
+    if (requests == 0 && !nextFile) Check(stream.written == 0);
     // Body bytes only ever come from the replies.
     Check(stream.written < size);
     return 0;
