@@ -12,9 +12,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# Test executables run under Wine; ctest prefixes them with this.
+# Test executables run under Wine, through a small launcher that starts a
+# program again when Wine itself failed to start it; ctest prefixes them with it.
 find_program(QUILLMAR_WINE wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILLMAR_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh ${QUILLMAR_WINE})
 
 # Everything static, so that each .exe runs alone (no libwinpthread-1.dll).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
