@@ -35,12 +35,14 @@ class SideFile : public http::OutputStream {
     std::intptr_t handle_;
 };
 
-// The size of a file in bytes (its low 32 bits); 0 when there is no file, -1 when it cannot be
-// opened.
-std::int32_t FileSizeOf(const std::string& fileName);
-// The same with all 64 bits of the size, for the size check: a side file of
-// 4 GiB + 5 bytes must not pass for one of 5.
+// The size of a file in bytes, all 64 bits of it, for the size check: a side
+// file of 4 GiB + 5 bytes must not pass for one of 5. 0 when there is no file
+// (a folder does not count), -1 when it cannot be opened.
 std::int64_t FullFileSizeOf(const std::string& fileName);
+// The same, its low 32 bits.
+inline std::int32_t FileSizeOf(const std::string& fileName) {
+    return static_cast<std::int32_t>(static_cast<std::uint64_t>(FullFileSizeOf(fileName)));
+}
 
 }  // namespace quillmar
 

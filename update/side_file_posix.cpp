@@ -41,10 +41,6 @@ std::int64_t FullFileSizeOf(const std::string& fileName) {
     return known ? static_cast<std::int64_t>(info.st_size) : -1;
 }
 
-std::int32_t FileSizeOf(const std::string& fileName) {
-    return static_cast<std::int32_t>(static_cast<std::uint64_t>(FullFileSizeOf(fileName)));
-}
-
 void SideFile::Close() {
     if (handle_ != kClosed) {
         ::close(static_cast<int>(handle_));

@@ -43,10 +43,6 @@ std::int64_t FullFileSizeOf(const std::string& fileName) {
     return GetFileSizeEx(file.get(), &size) ? size.QuadPart : -1;
 }
 
-std::int32_t FileSizeOf(const std::string& fileName) {
-    return static_cast<std::int32_t>(static_cast<std::uint64_t>(FullFileSizeOf(fileName)));
-}
-
 void SideFile::Close() {
     if (handle_ == kClosed) return;
     const UniqueHandle closing(reinterpret_cast<HANDLE>(std::exchange(handle_, kClosed)));
